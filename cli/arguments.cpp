@@ -1,0 +1,42 @@
+#include "cli/arguments.h"
+
+#include <cstring>
+
+namespace cli {
+
+void apply_switch(char letter, screen::SwitchFlags& flags)
+{
+    switch (letter) {
+    case 'i': case 'I': flags.inverse = true; break;
+    case 'w': case 'W': flags.black_white = true; break;
+    case 'b': case 'B': flags.bright_on = true; break;
+    case 'n': case 'N': flags.bright_off = true; break;
+    default: break;
+    }
+}
+
+Arguments parse_arguments(int count, const char* const* arguments, screen::SwitchFlags& flags)
+{
+    if (count <= 0)
+        return {};
+    if (count == 1)
+        return {Form::one_name, arguments[0], nullptr};
+
+    int first_name = 0;
+    while (first_name < count && arguments[first_name][0] == '-' && std::strlen(arguments[first_name]) == 2)
+        apply_switch(arguments[first_name++][1], flags);
+
+    switch (count - first_name) {
+    case 0: return {Form::switches_only, nullptr, nullptr};
+    case 1: return {Form::one_name, arguments[first_name], nullptr};
+    case 2: return {Form::two_names, arguments[first_name], arguments[first_name + 1]};
+    default: return {};
+    }
+}
+
+std::string derive_output_name(const char* input_name)
+{
+    return std::string(input_name) + ".bmp";
+}
+
+}  // namespace cli

@@ -1,0 +1,8 @@
+#include "cli/run.h"
+#include "platform/platform.h"
+
+int main(int argc, char* argv[])
+{
+    platform::start();
+    return cli::run(argc, argv);
+}

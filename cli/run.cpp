@@ -1,0 +1,120 @@
+#include "cli/run.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "bmp/bmp.h"
+#include "cli/arguments.h"
+#include "cli/messages.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+
+namespace cli {
+
+namespace {
+
+void say(const char* message) { std::fputs(message, stdout); }
+
+void say_notice(screen::Notice notice)
+{
+    switch (notice) {
+    case screen::Notice::bright_conflict: say(text::bright_conflict); break;
+    case screen::Notice::inverse: say(text::inverse_on); break;
+    case screen::Notice::black_white: say(text::black_white_on); break;
+    case screen::Notice::bright_on: say(text::bright_on); break;
+    case screen::Notice::bright_off: say(text::bright_off); break;
+    }
+}
+
+// What one run holds open.
+struct Files {
+    platform::File input;
+    platform::File output;
+};
+
+// The one way out of a failed run: close what is open, tell how the program
+// is used, exit 1. An output already created stays behind, empty.
+int fail(Files& files)
+{
+    platform::close(files.output);
+    platform::close(files.input);
+    say(text::usage_tail);
+    return 1;
+}
+
+// Takes the input's size and its first bytes, and reads the screen from
+// them. False when the input is no screen, or could not be read.
+bool load_screen(const platform::File& input, screen::ScreenImage& screen, screen::SwitchFlags& flags)
+{
+    const auto file_size = platform::size(input);
+    if (!file_size)
+        return false;
+    std::array<std::uint8_t, screen::file_head_size> head{};
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(*file_size, head.size()));
+    const auto count = platform::read(input, std::span(head).first(wanted));
+    if (!count)
+        return false;
+    return screen::read_screen(*file_size, std::span(head).first(*count), screen, flags);
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv)
+{
+    screen::SwitchFlags flags;
+    screen::ScreenImage screen;
+    Files files;
+
+    say(text::banner);
+
+    // Switches into the flags; then the names, if the command line makes sense.
+    const Arguments arguments = parse_arguments(argc - 1, argv + 1, flags);
+    if (arguments.form == Form::usage)
+        return fail(files);
+    if (arguments.form == Form::switches_only) {
+        say(text::invalid_input);
+        return fail(files);
+    }
+
+    // The input.
+    if (!platform::open_input(arguments.input, files.input)) {
+        say(text::invalid_source);
+        return fail(files);
+    }
+
+    // The output, under the derived or the given name; never the input itself.
+    const bool derived = arguments.form == Form::one_name;
+    const std::string output_name = derived ? derive_output_name(arguments.input) : arguments.output;
+    if (!platform::create_output(output_name.c_str(), files.input, files.output)) {
+        say(derived ? text::cannot_create_derived : text::cannot_create_named);
+        return fail(files);
+    }
+    std::printf(text::create_file, output_name.c_str());
+
+    // The screen, under the size rules.
+    if (!load_screen(files.input, screen, flags)) {
+        say(text::invalid_input);
+        return fail(files);
+    }
+    platform::close(files.input);
+
+    // The switches, applied to the screen.
+    if (!screen::adjust_screen(screen, flags, say_notice))
+        return fail(files);
+
+    // The bitmap, written in one piece; a failed write leaves an empty file.
+    const bmp::OutputImage image = bmp::build_bmp(screen);
+    if (!platform::write(files.output, image)) {
+        platform::empty(files.output);
+        say(text::cannot_write);
+        return fail(files);
+    }
+    if (!platform::close(files.output)) {
+        say(text::cannot_write);
+        return fail(files);
+    }
+    return 0;
+}
+
+}  // namespace cli

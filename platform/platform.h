@@ -1,0 +1,52 @@
+// The few things the program asks of the operating system: two files and
+// the standard streams. One implementation per system (posix.cpp,
+// windows.cpp); nothing else in the program calls the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace platform {
+
+// An open file. The handle is the system's own (a descriptor, or a HANDLE).
+struct File {
+    std::intptr_t handle = -1;
+};
+
+inline bool is_open(const File& file) { return file.handle != -1; }
+
+// Called first thing: makes the standard streams safe to use, so that a
+// file the program opens can never stand in for a missing one.
+void start();
+
+// Opens an existing file for reading; others may read it meanwhile. Fails
+// for a missing or unreadable file and for a directory. Never waits for a
+// writer (a FIFO opens at once).
+bool open_input(const char* name, File& file);
+
+// Creates `name`, or empties it when it exists, for writing; others may
+// read it meanwhile. Fails, touching nothing, when it cannot be created or
+// when it is the file `input` by whatever name.
+bool create_output(const char* name, const File& input, File& file);
+
+// The file's size in bytes, or nothing when it has none (a pipe, a
+// device) or cannot be had.
+std::optional<std::uint64_t> size(const File& file);
+
+// Reads from the file's current position until `buffer` is full or the
+// file ends. Returns the count read, or nothing after a read error.
+std::optional<std::size_t> read(const File& file, std::span<std::uint8_t> buffer);
+
+// Writes all of `bytes`; false unless every byte was written.
+bool write(const File& file, std::span<const std::uint8_t> bytes);
+
+// Cuts the file back to length 0.
+bool empty(const File& file);
+
+// Closes the file if it is open; false when the system reports a failure
+// (for an output, that its data may not have been stored).
+bool close(File& file);
+
+}  // namespace platform
