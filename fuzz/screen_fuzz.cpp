@@ -14,39 +14,19 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
 #include "bmp/bmp.h"
 #include "fuzz/check.h"
 #include "screen/screen.h"
+#include "tests/support/plain_screen.h"
 #include "tests/support/reference.h"
 
 namespace {
 
 std::vector<screen::Notice> notices;
 void record(screen::Notice notice) { notices.push_back(notice); }
-
-// What a file of `file_size` bytes whose first bytes are `content` must give:
-// false when it is no screen.
-bool expected_screen(std::uint64_t file_size, std::span<const std::uint8_t> content,
-                     screen::ScreenImage& screen, bool& black_white)
-{
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < 127 && i < content.size(); ++i)
-        sum += content[i];
-    const bool header = content.size() >= 128 && std::memcmp(content.data(), "PLUS3DOS\x1A", 9) == 0 &&
-                        (sum & 0xFF) == content[127];
-    const std::size_t start = header ? 128 : 0;
-    const std::uint64_t payload = file_size - start;
-    if (payload < 2)
-        return false;
-    black_white = payload <= 6144;
-    const auto count = std::min<std::uint64_t>({payload, 6912, content.size() - start});
-    std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(start), count, screen.memory.begin());
-    return true;
-}
 
 }  // namespace
 
@@ -64,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     screen::ScreenImage want;
     bool forced = false;
     const bool valid = screen::read_screen(file_size, head, screen, flags);
-    FUZZ_CHECK(valid == expected_screen(file_size, head, want, forced));
+    FUZZ_CHECK(valid == plain_screen::read(file_size, head, want, forced));
     if (!valid)
         return 0;
     FUZZ_CHECK(flags.black_white == (forced || (control & 2) != 0));
@@ -75,29 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool refused = !screen::adjust_screen(screen, flags, record);
     FUZZ_CHECK(refused == (flags.bright_on && flags.bright_off));
     std::vector<screen::Notice> said;
-    const auto bitmap = std::span(want.memory).first(6144);
-    const auto attributes = std::span(want.memory).subspan(6144);
-    if (refused) {
+    if (refused)
         said.push_back(screen::Notice::bright_conflict);
-    } else {
-        if (flags.inverse) {
-            for (auto& byte : bitmap)
-                byte = static_cast<std::uint8_t>(255 - byte);
-            said.push_back(screen::Notice::inverse);
-        }
-        if (flags.black_white) {
-            std::fill(attributes.begin(), attributes.end(), std::uint8_t{7});
-            said.push_back(screen::Notice::black_white);
-        }
-        for (auto& attribute : attributes)
-            attribute = static_cast<std::uint8_t>(flags.bright_on ? attribute | 0x40 : attribute);
-        if (flags.bright_on)
-            said.push_back(screen::Notice::bright_on);
-        for (auto& attribute : attributes)
-            attribute = static_cast<std::uint8_t>(flags.bright_off ? attribute & 0xBF : attribute);
-        if (flags.bright_off)
-            said.push_back(screen::Notice::bright_off);
-    }
+    for (const auto& [on, notice] : {std::pair{flags.inverse, screen::Notice::inverse},
+                                     {flags.black_white, screen::Notice::black_white},
+                                     {flags.bright_on, screen::Notice::bright_on},
+                                     {flags.bright_off, screen::Notice::bright_off}})
+        if (on && !refused)
+            said.push_back(notice);
+    FUZZ_CHECK(plain_screen::adjust(want, flags) == !refused);
     FUZZ_CHECK(notices == said);
     FUZZ_CHECK(screen.memory == want.memory);
     if (refused)
