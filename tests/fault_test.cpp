@@ -65,6 +65,19 @@ void write_file(const fs::path& file, const std::string& bytes)
     std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Equal bytes; when not, where they first differ (the whole of a bitmap
+// file is no help in a test log).
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& expected)
+{
+    if (got == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    return ::testing::AssertionFailure() << got.size() << " bytes where " << expected.size()
+                                         << " were expected, first difference at byte " << at;
+}
+
 // What the program printed after its banner (two line feeds, the contact
 // line, the title line, an empty line).
 std::string after_banner(const std::string& output)
@@ -136,7 +149,7 @@ TEST_F(Faults, OutputThatCannotBeMadeIsReportedAndNothingIsLeft)
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(after_banner(outcome.output), c.printed + usage_tail);
         EXPECT_EQ(listing(), before);
-        EXPECT_EQ(read_file(folder / "s.scr"), card_bytes());
+        EXPECT_TRUE(same_bytes(read_file(folder / "s.scr"), card_bytes()));
         if (fs::exists(folder / "d" / "kept")) {
             EXPECT_EQ(read_file(folder / "d" / "kept"), "kept");
         }
@@ -183,7 +196,7 @@ TEST_F(Faults, OutputThatIsTheInputLeavesItUntouched)
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(after_banner(outcome.output), c.printed + usage_tail);
-        EXPECT_EQ(read_file(folder / "s.scr"), card_bytes());
+        EXPECT_TRUE(same_bytes(read_file(folder / "s.scr"), card_bytes()));
         EXPECT_EQ(listing(), before);
         EXPECT_TRUE(fs::is_symlink(folder / "soft.scr"));
     }
@@ -245,7 +258,7 @@ TEST_F(Faults, InputPastTwoGibibytesIsJudgedByItsTrueSize)
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.exit_status, 0);
         EXPECT_EQ(after_banner(outcome.output), created("big.bmp"));
-        EXPECT_EQ(read_file(folder / "big.bmp"), card_bmp());
+        EXPECT_TRUE(same_bytes(read_file(folder / "big.bmp"), card_bmp()));
         EXPECT_EQ(fs::file_size(folder / "big"), size);
         fs::remove(folder / "big");
         fs::remove(folder / "big.bmp");
@@ -256,7 +269,7 @@ TEST_F(Faults, InputPastTwoGibibytesIsJudgedByItsTrueSize)
 // conversion is not, and the exit status still tells success from failure.
 TEST_F(Faults, StandardOutputThatCannotBeWrittenChangesNothingElse)
 {
-    for (const Stdout where : {Stdout::closed, Stdout::all_closed, Stdout::full, Stdout::broken_pipe}) {
+    for (const Stdout where : {Stdout::closed, Stdout::also_stdin, Stdout::full, Stdout::broken_pipe}) {
         SCOPED_TRACE(static_cast<int>(where));
         TearDown();
         SetUp();
@@ -265,17 +278,18 @@ TEST_F(Faults, StandardOutputThatCannotBeWrittenChangesNothingElse)
         EXPECT_EQ(converted.exit_status, 0);
         const auto inverted = run({"-i", "s.scr", "check.bmp"});
         EXPECT_EQ(inverted.exit_status, 0);
-        EXPECT_EQ(read_file(folder / "out.bmp"), read_file(folder / "check.bmp"));
+        EXPECT_TRUE(same_bytes(read_file(folder / "out.bmp"), read_file(folder / "check.bmp")));
         EXPECT_EQ(read_file(folder / "out.bmp").size(), 24694u);
 
         const auto plain = run({"s.scr"}, where);
         ASSERT_TRUE(plain.finished);
         EXPECT_EQ(plain.exit_status, 0);
-        EXPECT_EQ(read_file(folder / "s.scr.bmp"), card_bmp());
+        EXPECT_TRUE(same_bytes(read_file(folder / "s.scr.bmp"), card_bmp()));
 
         const auto refused = run({"-b", "-n", "s.scr", "refused.bmp"}, where);
         ASSERT_TRUE(refused.finished);
         EXPECT_EQ(refused.exit_status, 1);
+        ASSERT_TRUE(fs::exists(folder / "refused.bmp"));
         EXPECT_EQ(fs::file_size(folder / "refused.bmp"), 0u);
 
         const auto missing = run({"nothing.scr"}, where);
@@ -323,7 +337,7 @@ TEST_F(Faults, NamesOfAnyLengthAndAnyBytesAreKeptWhole)
         EXPECT_EQ(outcome.exit_status, 0);
         EXPECT_EQ(after_banner(outcome.output), created(output));
         EXPECT_EQ(listing(), expected);
-        EXPECT_EQ(read_file(folder / output), card_bmp());
+        EXPECT_TRUE(same_bytes(read_file(folder / output), card_bmp()));
     }
 }
 

@@ -14,7 +14,7 @@ namespace fault_process {
 enum class Stdout {
     captured,      // a pipe read to its end: `output` holds all of it
     closed,        // descriptor 1 not open at all
-    all_closed,    // descriptors 0, 1 and 2 not open: the next files opened get them
+    also_stdin,    // descriptors 0 and 1 both closed: the first two files opened get them
     full,          // /dev/full: every write fails
     broken_pipe,   // a pipe whose reading end is already closed
 };

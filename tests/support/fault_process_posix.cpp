@@ -22,8 +22,8 @@ bool prepare_stdout(Stdout where, const int pipe_ends[2])
         return ::dup2(pipe_ends[1], 1) != -1 && ::close(pipe_ends[0]) == 0 && ::close(pipe_ends[1]) == 0;
     case Stdout::closed:
         return ::close(1) == 0;
-    case Stdout::all_closed:
-        return ::close(0) == 0 && ::close(1) == 0 && ::close(2) == 0;
+    case Stdout::also_stdin:
+        return ::close(0) == 0 && ::close(1) == 0;
     case Stdout::full: {
         const int full = ::open("/dev/full", O_WRONLY);
         return full != -1 && ::dup2(full, 1) != -1 && ::close(full) == 0;
