@@ -97,7 +97,7 @@ protected:
 
     fault_process::Outcome run(const std::vector<std::string>& arguments, Stdout where = Stdout::captured)
     {
-        return fault_process::run(TAVO_EXECUTABLE, arguments, folder, where, std::chrono::seconds(60));
+        return fault_process::run(TAVO_EXECUTABLE, arguments, folder, {.where = where});
     }
 
     // Every name in the folder, folders below it included, without
@@ -154,6 +154,19 @@ TEST_F(Faults, OutputThatCannotBeMadeIsReportedAndNothingIsLeft)
             EXPECT_EQ(read_file(folder / "d" / "kept"), "kept");
         }
     }
+}
+
+// A disk that takes only part of the image (here a limit on the size of a
+// file): the write fails part way, and what was written is taken back.
+TEST_F(Faults, OutputCutShortByTheSystemIsLeftEmpty)
+{
+    const auto outcome = fault_process::run(TAVO_EXECUTABLE, {"s.scr", "out.bmp"}, folder, {.file_size_limit = 10000});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(after_banner(outcome.output), created("out.bmp") + cannot_write + usage_tail);
+    ASSERT_TRUE(fs::exists(folder / "out.bmp"));
+    EXPECT_EQ(fs::file_size(folder / "out.bmp"), 0u);
+    EXPECT_TRUE(same_bytes(read_file(folder / "s.scr"), card_bytes()));
 }
 
 // The output is the input under another name: it is refused before a byte
@@ -217,7 +230,10 @@ TEST_F(Faults, InputThatIsNoScreenFailsPromptly)
         {"a FIFO nobody writes",
          [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "f").c_str(), 0644), 0); },
          {"f"}, created("f.bmp") + invalid_input, "f.bmp"},
-        {"a device", [](const fs::path&) {}, {"/dev/null", "out.bmp"}, created("out.bmp") + invalid_input, "out.bmp"},
+        {"an empty device", [](const fs::path&) {}, {"/dev/null", "out.bmp"}, created("out.bmp") + invalid_input,
+         "out.bmp"},
+        {"an endless device", [](const fs::path&) {}, {"/dev/zero", "out.bmp"}, created("out.bmp") + invalid_input,
+         "out.bmp"},
         {"an empty file", [](const fs::path& f) { write_file(f / "e", ""); }, {"e"}, created("e.bmp") + invalid_input,
          "e.bmp"},
         {"a 1-byte file", [](const fs::path& f) { write_file(f / "one", "\x01"); }, {"-w", "one"},

@@ -32,5 +32,5 @@ if ! diff -r expected out >out.diff; then
     echo "stress: outputs differ from the reference:"; head -20 out.diff; status=1
 fi
 converted=$(grep -c '^0 ' cases || true)
-echo "stress: $(wc -l <statuses) runs, $converted converted, $((count - converted)) refused; outputs $(ls out | wc -l)"
+echo "stress: $(wc -l <statuses) runs, $converted converted, $((count - converted)) failing as they must; outputs $(ls out | wc -l)"
 exit $status

@@ -25,9 +25,15 @@ struct Outcome {
     std::string output;      // standard output, when captured
 };
 
-// Runs `program` with `arguments` in `directory`.
+struct Setting {
+    Stdout where = Stdout::captured;
+    std::chrono::milliseconds limit = std::chrono::seconds(60);
+    long file_size_limit = -1;   // when not -1, the most bytes any file may grow to (RLIMIT_FSIZE)
+};
+
+// Runs `program` with `arguments` in `directory`, with the signal for an
+// oversized file at its default (which ends the process) as a shell leaves it.
 Outcome run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-            const std::filesystem::path& directory, Stdout where = Stdout::captured,
-            std::chrono::milliseconds limit = std::chrono::seconds(60));
+            const std::filesystem::path& directory, const Setting& setting = {});
 
 }  // namespace fault_process

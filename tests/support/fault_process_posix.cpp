@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +36,9 @@ bool prepare_stdout(Stdout where, const int pipe_ends[2])
 }  // namespace
 
 Outcome run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-            const std::filesystem::path& directory, Stdout where, std::chrono::milliseconds limit)
+            const std::filesystem::path& directory, const Setting& setting)
 {
+    const Stdout where = setting.where;
     std::string name = program.string();
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv{name.data()};
@@ -52,6 +54,13 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     if (child == 0) {
         if (!prepare_stdout(where, pipe_ends) || ::chdir(directory.c_str()) == -1)
             ::_exit(127);
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (setting.file_size_limit != -1) {
+            const auto bytes = static_cast<rlim_t>(setting.file_size_limit);
+            const rlimit most{bytes, bytes};
+            if (::setrlimit(RLIMIT_FSIZE, &most) == -1)
+                ::_exit(127);
+        }
         ::execv(name.c_str(), argv.data());
         ::_exit(127);
     }
@@ -62,7 +71,7 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     }
 
     Outcome outcome;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + setting.limit;
     const auto left = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     };
