@@ -94,6 +94,24 @@ dpkg -r tavo >/dev/null
 installed=false
 [ ! -e /usr/bin/tavo ] && [ ! -e /usr/share/man/man1/tavo.1 ] || fail "dpkg -r left files behind"
 
+# The Windows package, once the project has its cross build: a .zip of
+# tavo.exe (the Windows step runs it under Wine).
+if [ -f cmake/mingw-w64-x86_64.cmake ]; then
+    bash .ci/need g++-mingw-w64-x86-64-posix
+    windows=$PWD/build/windows-package
+    cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF >/dev/null
+    cmake --build "$windows"
+    rm -f "$windows"/tavo-*.zip
+    (cd "$windows" && cpack >/dev/null)
+    zip=$(ls "$windows"/tavo-"$version"-*.zip)
+    listing=$(cd "$work" && cmake -E tar tf "$zip")
+    grep -Eqx "tavo-$version-win(32|64)/tavo.exe" <<<"$listing" || fail "$(basename "$zip") holds no tavo.exe"
+    (cd "$work" && cmake -E tar xf "$zip")
+    file "$work"/tavo-"$version"-win*/tavo.exe | grep -q 'PE32+\? executable (console)' || fail "tavo.exe is no console program"
+    echo "windows package: $(basename "$zip")"
+fi
+
 # The README's pictures and the sample screen are what the program makes now.
 tools/make-pictures.sh --check
 
