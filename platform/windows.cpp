@@ -30,7 +30,28 @@ HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.handle
 
 void hold(File& file, HANDLE handle) { file.handle = reinterpret_cast<std::intptr_t>(handle); }
 
-// UTF-8 to UTF-16; nothing when the name is not valid UTF-8.
+// A name whose full path is MAX_PATH characters or more goes to the system
+// in the long form, \\?\C:\..., which has no such limit. Shorter names go
+// as they are, so that device names (NUL, CON) keep their meaning.
+std::wstring long_form(const std::wstring& name)
+{
+    const DWORD needed = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (needed < MAX_PATH)
+        return name;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return name;
+    full.resize(length);
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
+        return full;
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The name for the wide calls: UTF-8 to UTF-16, in the long form when it
+// needs it; nothing when the name is not valid UTF-8.
 bool wide_name(const char* name, std::wstring& wide)
 {
     const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
@@ -40,6 +61,7 @@ bool wide_name(const char* name, std::wstring& wide)
     if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), length) != length)
         return false;
     wide.pop_back();   // the terminating NUL, which the string keeps anyway
+    wide = long_form(wide);
     return true;
 }
 
