@@ -246,6 +246,20 @@ TEST_F(EndToEnd, AnOutputThatIsTheInputByAnotherName)
     }
 }
 
+// A device opens but has no size: no screen, and the output stays empty.
+TEST_F(EndToEnd, ADeviceIsNoScreen)
+{
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    const process::Outcome outcome = tavo({device, "out.bmp"});
+    EXPECT_EQ(outcome.output, printed("Create file: out.bmp\nError! Invalid input file!\n", true));
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(files(), (std::map<std::string, Bytes>{{"out.bmp", {}}}));
+}
+
 // Names in any language reach the files and the messages as typed.
 TEST_F(EndToEnd, NamesInAnyLanguage)
 {
