@@ -23,3 +23,11 @@ wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1
 
 cmake --workflow --preset windows
+
+# tavo.exe must run on a bare Windows: it may import the system's DLLs only.
+imports="$(x86_64-w64-mingw32-objdump -p build/windows/tavo.exe | sed -n 's/^\s*DLL Name: //p' | sort -u)"
+echo "tavo.exe imports: $(echo $imports)"
+if echo "$imports" | grep -viqE '^(kernel32|msvcrt|ucrtbase|api-ms-win-.*)\.dll$'; then
+    echo "tavo.exe needs a DLL that Windows does not have" >&2
+    exit 1
+fi
