@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 bool save(const std::filesystem::path& file, const Bytes& bytes)
 {
-    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::FILE* out = std::fopen(file.string().c_str(), "wb");
     if (out == nullptr)
         return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
@@ -91,7 +91,7 @@ int main(int argc, char* argv[])
     };
     for (const auto& [name, bytes] : seeds) {
         if (!save(folder / name, bytes)) {
-            std::fprintf(stdout, "cannot write %s\n", (folder / name).c_str());
+            std::fprintf(stdout, "cannot write %s\n", (folder / name).string().c_str());
             return 1;
         }
     }

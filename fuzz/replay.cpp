@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
         }
         for (const auto& file : cases) {
             if (!replay(file)) {
-                std::fprintf(stderr, "cannot read %s\n", file.c_str());
+                std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
                 return 1;
             }
             ++replayed;

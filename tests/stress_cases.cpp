@@ -30,7 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 bool save(const std::filesystem::path& file, const Bytes& bytes)
 {
-    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::FILE* out = std::fopen(file.string().c_str(), "wb");
     if (out == nullptr)
         return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
@@ -82,7 +82,7 @@ int main(int argc, char* argv[])
     std::mt19937_64 random(std::strtoull(argv[3], nullptr, 10));
     std::filesystem::create_directories(folder / "in");
     std::filesystem::create_directories(folder / "expected");
-    std::FILE* cases = std::fopen((folder / "cases").c_str(), "w");
+    std::FILE* cases = std::fopen((folder / "cases").string().c_str(), "w");
     if (cases == nullptr)
         return 1;
 
