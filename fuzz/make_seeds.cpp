@@ -78,6 +78,7 @@ int main(int argc, char* argv[])
         {"screen/plus3dos-bitmap", plus3dos(card(6144, 0x08), true)},
         {"screen/plus3dos-one-byte", plus3dos(card(1, 0x00), true)},
         {"screen/plus3dos-bad-checksum", plus3dos(card(6912, 0x00), false)},
+        {"arguments/none", text("")},
         {"arguments/one-name", text("screen.scr")},
         {"arguments/one-switch-alone", text("-b")},
         {"arguments/switches-one-name", text("-b\0-i\0screen.scr"s)},
