@@ -95,6 +95,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
+    // A new folder holding s.scr alone, for the next case of a table.
+    void fresh_folder()
+    {
+        TearDown();
+        SetUp();
+    }
+
     fault_process::Outcome run(const std::vector<std::string>& arguments, Stdout where = Stdout::captured)
     {
         return fault_process::run(TAVO_EXECUTABLE, arguments, folder, {.where = where});
@@ -140,8 +147,7 @@ TEST_F(Faults, OutputThatCannotBeMadeIsReportedAndNothingIsLeft)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        fresh_folder();
         c.prepare(folder);
         const auto before = listing();
         const auto outcome = run(c.arguments);
@@ -178,12 +184,11 @@ TEST_F(Faults, OutputThatIsTheInputLeavesItUntouched)
         std::vector<std::string> arguments;
         std::string printed;
     };
-    const std::string absolute = (folder / "s.scr").string();
     const std::vector<Case> cases{
         {"same name", {"s.scr", "s.scr"}, cannot_create_named},
         {"dot slash", {"s.scr", "./s.scr"}, cannot_create_named},
         {"through a folder and back", {"s.scr", "sub/../s.scr"}, cannot_create_named},
-        {"absolute path", {"-b", "s.scr", absolute}, cannot_create_named},
+        {"absolute path", {"-b", "s.scr", "<folder>/s.scr"}, cannot_create_named},
         {"hard link", {"s.scr", "hard.scr"}, cannot_create_named},
         {"symbolic link", {"s.scr", "soft.scr"}, cannot_create_named},
         {"link to a link", {"soft.scr", "softer.scr"}, cannot_create_named},
@@ -193,8 +198,7 @@ TEST_F(Faults, OutputThatIsTheInputLeavesItUntouched)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        fresh_folder();
         fs::create_directory(folder / "sub");
         fs::create_hard_link(folder / "s.scr", folder / "hard.scr");
         fs::create_symlink("s.scr", folder / "soft.scr");
@@ -205,7 +209,10 @@ TEST_F(Faults, OutputThatIsTheInputLeavesItUntouched)
         fs::create_symlink("s.scr", folder / "u.bmp");
         const auto before = listing();
 
-        const auto outcome = run(c.arguments);
+        auto arguments = c.arguments;
+        if (arguments.back() == "<folder>/s.scr")
+            arguments.back() = (folder / "s.scr").string();
+        const auto outcome = run(arguments);
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(after_banner(outcome.output), c.printed + usage_tail);
@@ -242,8 +249,7 @@ TEST_F(Faults, InputThatIsNoScreenFailsPromptly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        fresh_folder();
         c.prepare(folder);
         auto expected = listing();
         if (c.left_empty != nullptr)
@@ -287,8 +293,7 @@ TEST_F(Faults, StandardOutputThatCannotBeWrittenChangesNothingElse)
 {
     for (const Stdout where : {Stdout::closed, Stdout::also_stdin, Stdout::full, Stdout::broken_pipe}) {
         SCOPED_TRACE(static_cast<int>(where));
-        TearDown();
-        SetUp();
+        fresh_folder();
         const auto converted = run({"-i", "s.scr", "out.bmp"}, where);
         ASSERT_TRUE(converted.finished);
         EXPECT_EQ(converted.exit_status, 0);
@@ -338,8 +343,7 @@ TEST_F(Faults, NamesOfAnyLengthAndAnyBytesAreKeptWhole)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        fresh_folder();
         fs::create_directories((folder / c.input).parent_path());
         if (c.input != "s.scr")
             write_file(folder / c.input, card_bytes());
