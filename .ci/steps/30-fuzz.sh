@@ -10,20 +10,23 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cmake --workflow --preset fuzz
 
 seconds=${TAVO_FUZZ_SECONDS:-45}
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))   # side by side, sharing one corpus
 targets=(screen arguments)
 for target in "${targets[@]}"; do
     run=build/fuzz/runs/$target
     rm -rf "$run"
     mkdir -p "$run/corpus" "$run/crashes"
     cp fuzz/corpus/"$target"/* "$run/corpus/"
-    echo "fuzz_$target: $seconds s"
-    if ! build/fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    echo "fuzz_$target: $seconds s, $jobs jobs"
+    if ! build/fuzz/fuzz/fuzz_"$target" -fork="$jobs" -max_total_time="$seconds" -timeout=10 \
             -artifact_prefix="$run/crashes/" "$run/corpus" >"$run/log" 2>&1; then
         tail -40 "$run/log"
         echo "fuzz_$target failed; the input is in $run/crashes: save it under fuzz/regressions/$target"
         exit 1
     fi
-    grep -E 'Loaded [0-9]+ modules|INITED|DONE|stat::number_of_executed_units' "$run/log"
+    grep -E 'Loaded [0-9]+ modules|INITED' "$run/log" | head -2
+    grep -E '^#[0-9]+: cov:' "$run/log" | tail -1   # executions in all, coverage, crashes
+    echo "corpus: $(ls "$run/corpus" | wc -l) cases"
 done
 
 # Source coverage of the grown corpora and the regression cases, replayed
