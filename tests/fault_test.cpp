@@ -320,6 +320,18 @@ TEST_F(Faults, StandardOutputThatCannotBeWrittenChangesNothingElse)
     }
 }
 
+// A program started with no argument vector at all, not even its own name,
+// has nothing to do.
+TEST_F(Faults, EmptyArgumentVectorIsAUsageError)
+{
+    const auto before = listing();
+    const auto outcome = fault_process::run(TAVO_EXECUTABLE, {}, folder, {.program_name = false});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(after_banner(outcome.output), usage_tail);
+    EXPECT_EQ(listing(), before);
+}
+
 // Names are taken byte for byte, however long and whatever their bytes:
 // the derived name is the whole input name with ".bmp" after it.
 TEST_F(Faults, NamesOfAnyLengthAndAnyBytesAreKeptWhole)

@@ -29,6 +29,7 @@ struct Setting {
     Stdout where = Stdout::captured;
     std::chrono::milliseconds limit = std::chrono::seconds(60);
     long file_size_limit = -1;   // when not -1, the most bytes any file may grow to (RLIMIT_FSIZE)
+    bool program_name = true;    // false: not even the program's name in the argument vector
 };
 
 // Runs `program` with `arguments` in `directory`, with the signal for an

@@ -41,7 +41,9 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     const Stdout where = setting.where;
     std::string name = program.string();
     std::vector<std::string> copies = arguments;
-    std::vector<char*> argv{name.data()};
+    std::vector<char*> argv;
+    if (setting.program_name)
+        argv.push_back(name.data());
     for (auto& argument : copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -61,7 +63,7 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
             if (::setrlimit(RLIMIT_FSIZE, &most) == -1)
                 ::_exit(127);
         }
-        ::execv(name.c_str(), argv.data());
+        ::execve(name.c_str(), argv.data(), environ);
         ::_exit(127);
     }
     if (piped) {
