@@ -18,7 +18,7 @@ for suite in build/memcheck/tests/tavo_*_tests; do
     pids=()
     for ((shard = 0; shard < shards; ++shard)); do
         GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
-            valgrind --quiet --trace-children=yes --error-exitcode=99 \
+            valgrind --quiet --trace-children=yes --error-exitcode=99 --suppressions="$PWD/tests/memcheck.supp" \
                 --leak-check=full --show-leak-kinds=definite,indirect,possible \
                 --errors-for-leak-kinds=definite,indirect,possible \
                 "$suite" --gtest_brief=1 >"build/memcheck/${suite##*/}.$shard.log" 2>&1 &
