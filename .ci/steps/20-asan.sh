@@ -25,7 +25,9 @@ for suite in build/memcheck/tests/tavo_*_tests; do
         pids+=($!)
     done
     for ((shard = 0; shard < shards; ++shard)); do
-        if ! wait "${pids[$shard]}"; then
+        # Any report at all counts, also one from a process that went on to
+        # run another program (which the exit status would not show).
+        if ! wait "${pids[$shard]}" || grep -q '^==[0-9]*==' "build/memcheck/${suite##*/}.$shard.log"; then
             echo "memcheck: ${suite##*/} shard $shard failed:"
             cat "build/memcheck/${suite##*/}.$shard.log"
             failed=1
