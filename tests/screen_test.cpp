@@ -1,0 +1,308 @@
+// The screen model: display-memory layout, colour codes, reading a file
+// under the size rules, and the switches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <vector>
+
+#include "screen/screen.h"
+
+namespace {
+
+using screen::ScreenImage;
+using screen::SwitchFlags;
+
+TEST(Layout, PixelsLieInTheInterleavedLineOrder)
+{
+    struct Case {
+        int x, y;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {0, 0, 0},       {7, 0, 0},       {8, 0, 1},       {255, 0, 31},
+        {0, 1, 256},     {0, 7, 1792},    {0, 8, 32},      {0, 9, 288},
+        {0, 63, 2016},   {0, 64, 2048},   {0, 128, 4096},  {255, 191, 6143},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(screen::bitmap_offset(c.x, c.y), c.offset) << "pixel " << c.x << "," << c.y;
+}
+
+TEST(Layout, EveryBitmapByteHoldsExactlyOneRunOfEightPixels)
+{
+    std::set<std::size_t> seen;
+    for (int y = 0; y < screen::height; ++y)
+        for (int x = 0; x < screen::width; x += 8)
+            seen.insert(screen::bitmap_offset(x, y));
+    EXPECT_EQ(seen.size(), screen::bitmap_size);
+    EXPECT_EQ(*seen.rbegin(), screen::bitmap_size - 1);
+}
+
+TEST(Layout, AttributesAreRowsOfCellsInScreenOrder)
+{
+    EXPECT_EQ(screen::attribute_offset(0, 0), 6144u);
+    EXPECT_EQ(screen::attribute_offset(7, 7), 6144u);
+    EXPECT_EQ(screen::attribute_offset(8, 0), 6145u);
+    EXPECT_EQ(screen::attribute_offset(0, 8), 6176u);
+    EXPECT_EQ(screen::attribute_offset(0, 64), 6400u);
+    EXPECT_EQ(screen::attribute_offset(255, 191), 6911u);
+}
+
+// One cell at (x, y) with the given attribute, and its leftmost pixel set
+// or clear.
+ScreenImage one_cell(int x, int y, std::uint8_t attribute, bool ink)
+{
+    ScreenImage image;
+    image.memory[screen::attribute_offset(x, y)] = attribute;
+    if (ink)
+        image.memory[screen::bitmap_offset(x, y)] = static_cast<std::uint8_t>(0x80 >> (x % 8));
+    return image;
+}
+
+TEST(ColourCode, InkAndPaperTakeBrightButNeverFlash)
+{
+    struct Case {
+        std::uint8_t attribute;
+        std::uint8_t ink, paper;
+    };
+    const Case cases[] = {
+        {0x00, 0, 0},     // black on black
+        {0x07, 7, 0},     // white ink
+        {0x38, 0, 7},     // white paper
+        {0xC7, 15, 8},    // flash, bright, black paper, white ink
+        {0x43, 11, 8},    // bright magenta ink
+        {0x45, 13, 8},    // bright cyan ink
+        {0x92, 2, 2},     // flash, red ink on red paper
+        {0x7F, 15, 15},   // bright white on bright white
+        {0x29, 1, 5},     // blue ink, cyan paper
+    };
+    for (const auto& c : cases) {
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{133, 77}, std::pair{255, 191}}) {
+            EXPECT_EQ(screen::colour_code(one_cell(x, y, c.attribute, true), x, y), c.ink)
+                << "attribute " << int(c.attribute) << " at " << x << "," << y;
+            EXPECT_EQ(screen::colour_code(one_cell(x, y, c.attribute, false), x, y), c.paper)
+                << "attribute " << int(c.attribute) << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(ColourCode, BitSevenIsTheLeftmostPixel)
+{
+    ScreenImage image;
+    image.memory[screen::attribute_offset(0, 0)] = 0x0F;   // blue paper, white ink
+    image.memory[0] = 0x80;
+    image.memory[screen::bitmap_offset(255, 191)] = 0x01;
+    image.memory[screen::attribute_offset(255, 191)] = 0x0F;
+    EXPECT_EQ(screen::colour_code(image, 0, 0), 7);
+    EXPECT_EQ(screen::colour_code(image, 1, 0), 1);
+    EXPECT_EQ(screen::colour_code(image, 7, 0), 1);
+    EXPECT_EQ(screen::colour_code(image, 255, 191), 7);
+    EXPECT_EQ(screen::colour_code(image, 254, 191), 1);
+}
+
+// A file of `size` bytes, numbered 1, 2, 3 ... (mod 256) so that every
+// copied byte can be told from a zero one.
+std::vector<std::uint8_t> numbered(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i % 255 + 1);
+    return bytes;
+}
+
+std::size_t copied_length(const ScreenImage& image, const std::vector<std::uint8_t>& file)
+{
+    std::size_t n = 0;
+    while (n < image.memory.size() && n < file.size() && image.memory[n] == file[n])
+        ++n;
+    return n;
+}
+
+bool zero_from(const ScreenImage& image, std::size_t start)
+{
+    return std::all_of(image.memory.begin() + static_cast<std::ptrdiff_t>(start), image.memory.end(),
+                       [](std::uint8_t b) { return b == 0; });
+}
+
+TEST(ReadScreen, SizeRules)
+{
+    constexpr std::uint64_t gib = 1ull << 30;
+    struct Case {
+        std::uint64_t size;        // the file's size
+        std::size_t content;       // how much of it could be read
+        bool valid;
+        bool black_white;
+        std::size_t copied;        // leading bytes that reach the screen
+    };
+    const Case cases[] = {
+        {0, 0, false, false, 0},
+        {1, 1, false, false, 0},
+        {2, 2, true, true, 2},
+        {6143, 6143, true, true, 6143},
+        {6144, 6144, true, true, 6144},
+        {6145, 6145, true, false, 6145},           // one attribute, the rest black on black
+        {6912, 6912, true, false, 6912},
+        {7000, 6912, true, false, 6912},            // bytes past 6912 are never used
+        {3 * gib, 6912, true, false, 6912},         // large files are valid
+        {4 * gib + 1, 6912, true, false, 6912},     // and are not taken modulo 4 GiB
+        {6912, 3000, true, false, 3000},            // a file that shrank: the rest stays zero
+    };
+    for (const auto& c : cases) {
+        const auto file = numbered(c.content);
+        ScreenImage image;
+        SwitchFlags flags;
+        EXPECT_EQ(screen::read_screen(c.size, file, image, flags), c.valid) << "size " << c.size;
+        EXPECT_EQ(flags.black_white, c.black_white) << "size " << c.size;
+        EXPECT_EQ(copied_length(image, file), c.copied) << "size " << c.size;
+        EXPECT_TRUE(zero_from(image, c.copied)) << "size " << c.size;
+        EXPECT_FALSE(flags.inverse || flags.bright_on || flags.bright_off);
+    }
+}
+
+TEST(ReadScreen, KeepsBlackWhiteOnceSet)
+{
+    const auto file = numbered(6912);
+    ScreenImage image;
+    SwitchFlags flags;
+    flags.black_white = true;
+    EXPECT_TRUE(screen::read_screen(file.size(), file, image, flags));
+    EXPECT_TRUE(flags.black_white);
+}
+
+// A +3DOS header for a file of `total` bytes, with its checksum.
+std::vector<std::uint8_t> plus3dos_header(std::size_t total)
+{
+    std::vector<std::uint8_t> header(128, 0);
+    const char signature[] = "PLUS3DOS\x1A";
+    std::copy(signature, signature + 9, header.begin());
+    header[9] = 1;   // issue
+    header[11] = static_cast<std::uint8_t>(total);
+    header[12] = static_cast<std::uint8_t>(total >> 8);
+    header[127] = static_cast<std::uint8_t>(std::accumulate(header.begin(), header.begin() + 127, 0u));
+    return header;
+}
+
+TEST(ReadScreen, SkipsAPlus3dosHeader)
+{
+    struct Case {
+        std::size_t screen_bytes;   // what follows the header
+        bool valid;
+        bool black_white;
+    };
+    const Case cases[] = {{6912, true, false}, {6144, true, true}, {2, true, true}, {1, false, false}, {0, false, false}};
+    for (const auto& c : cases) {
+        auto file = plus3dos_header(128 + c.screen_bytes);
+        const auto body = numbered(c.screen_bytes);
+        file.insert(file.end(), body.begin(), body.end());
+        ScreenImage image;
+        SwitchFlags flags;
+        EXPECT_EQ(screen::read_screen(file.size(), file, image, flags), c.valid) << c.screen_bytes;
+        EXPECT_EQ(flags.black_white, c.black_white) << c.screen_bytes;
+        if (c.valid) {
+            EXPECT_EQ(copied_length(image, body), c.screen_bytes);
+            EXPECT_TRUE(zero_from(image, c.screen_bytes));
+        }
+    }
+}
+
+TEST(ReadScreen, ReadsAFileWithAFlawedHeaderAsItIs)
+{
+    auto good = plus3dos_header(7040);
+    auto bad_sum = good;
+    bad_sum[127] ^= 1;
+    auto no_eof_byte = good;
+    no_eof_byte[8] = ' ';
+    no_eof_byte[127] = static_cast<std::uint8_t>(no_eof_byte[127] + ' ' - 0x1A);
+    for (auto file : {bad_sum, no_eof_byte}) {
+        file.resize(7040, 0x55);
+        ScreenImage image;
+        SwitchFlags flags;
+        ASSERT_TRUE(screen::read_screen(file.size(), file, image, flags));
+        EXPECT_EQ(image.memory[0], 'P');
+        EXPECT_TRUE(std::equal(image.memory.begin(), image.memory.end(), file.begin()));
+    }
+}
+
+// The adjustments, against a screen whose bytes all differ from what any
+// adjustment makes of them.
+struct Adjusted {
+    bool carried_out;
+    std::vector<screen::Notice> notices;
+    ScreenImage image;
+};
+
+std::vector<screen::Notice> heard;
+void record(screen::Notice notice) { heard.push_back(notice); }
+
+ScreenImage sample_screen()
+{
+    ScreenImage image;
+    for (std::size_t i = 0; i < screen::memory_size; ++i)
+        image.memory[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    return image;
+}
+
+Adjusted adjust(SwitchFlags flags)
+{
+    heard.clear();
+    Adjusted result{false, {}, sample_screen()};
+    result.carried_out = screen::adjust_screen(result.image, flags, record);
+    result.notices = heard;
+    return result;
+}
+
+TEST(AdjustScreen, SwitchesApplyInTheirFixedOrder)
+{
+    using N = screen::Notice;
+    // Expected bitmap byte and attribute byte made of an original pair.
+    using Change = std::uint8_t (*)(std::uint8_t);
+    const Change same = [](std::uint8_t b) { return b; };
+    const Change flipped = [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); };
+    const Change white_on_black = [](std::uint8_t) { return std::uint8_t{0x07}; };
+    const Change bright_white_on_black = [](std::uint8_t) { return std::uint8_t{0x47}; };
+    const Change bright = [](std::uint8_t b) { return static_cast<std::uint8_t>(b | 0x40); };
+    const Change not_bright = [](std::uint8_t b) { return static_cast<std::uint8_t>(b & 0xBF); };
+
+    struct Case {
+        const char* name;
+        SwitchFlags flags;
+        std::vector<N> notices;
+        Change bitmap, attributes;
+    };
+    const Case cases[] = {
+        {"none", {}, {}, same, same},
+        {"inverse", {true, false, false, false}, {N::inverse}, flipped, same},
+        {"black-white", {false, true, false, false}, {N::black_white}, same, white_on_black},
+        {"bright on", {false, false, true, false}, {N::bright_on}, same, bright},
+        {"bright off", {false, false, false, true}, {N::bright_off}, same, not_bright},
+        {"inverse black-white", {true, true, false, false}, {N::inverse, N::black_white}, flipped, white_on_black},
+        {"black-white bright on", {false, true, true, false}, {N::black_white, N::bright_on}, same, bright_white_on_black},
+        {"black-white bright off", {false, true, false, true}, {N::black_white, N::bright_off}, same, white_on_black},
+        {"inverse bright on", {true, false, true, false}, {N::inverse, N::bright_on}, flipped, bright},
+        {"all but bright off", {true, true, true, false}, {N::inverse, N::black_white, N::bright_on}, flipped, bright_white_on_black},
+        {"all but bright on", {true, true, false, true}, {N::inverse, N::black_white, N::bright_off}, flipped, white_on_black},
+    };
+    const ScreenImage original = sample_screen();
+    for (const auto& c : cases) {
+        const Adjusted result = adjust(c.flags);
+        EXPECT_TRUE(result.carried_out) << c.name;
+        EXPECT_EQ(result.notices, c.notices) << c.name;
+        for (std::size_t i = 0; i < screen::memory_size; ++i) {
+            const Change change = i < screen::bitmap_size ? c.bitmap : c.attributes;
+            ASSERT_EQ(result.image.memory[i], change(original.memory[i])) << c.name << ", byte " << i;
+        }
+    }
+}
+
+TEST(AdjustScreen, RefusesBrightOnWithBrightOffAndChangesNothing)
+{
+    for (const SwitchFlags flags : {SwitchFlags{false, false, true, true}, SwitchFlags{true, true, true, true}}) {
+        const Adjusted result = adjust(flags);
+        EXPECT_FALSE(result.carried_out);
+        EXPECT_EQ(result.notices, std::vector{screen::Notice::bright_conflict});
+        EXPECT_EQ(result.image.memory, sample_screen().memory);
+    }
+}
+
+}  // namespace
