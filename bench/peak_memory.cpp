@@ -1,7 +1,11 @@
 // Runs a program once, its output thrown away, and prints the most memory
-// it ever held resident, in KiB, as the system accounts it.
+// it held resident, in KiB, as the system accounts it to a finished child
+// (the figure GNU time reports as %M).
 //
 //      tavo_peak_memory program [arguments...]
+//
+// Linked statically, so that what the child held as a copy of this process
+// before exec is far less than any program's own.
 #include <cstdio>
 
 #include <fcntl.h>
