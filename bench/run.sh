@@ -14,6 +14,10 @@
 # Knobs, for a quicker look: PAIRS (whole-run pairs, 40), RUNS (runs of each
 # program per pair, 300), SCREENS (batch size, 10000), BATCH_PAIRS (3),
 # REPETITIONS (benchmark repetitions, 40).
+#
+# Whole runs and one-worker batches are pinned to one core (the last), so
+# that both programs meet the same cache and the same neighbours; on a busy
+# machine that is most of the difference between a steady figure and noise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +31,7 @@ esac
 PAIRS=${PAIRS:-40}
 RUNS=${RUNS:-300}
 SCREENS=${SCREENS:-10000}
-BATCH_PAIRS=${BATCH_PAIRS:-3}
+BATCH_PAIRS=${BATCH_PAIRS:-5}
 REPETITIONS=${REPETITIONS:-40}
 
 cmake --preset bench >/dev/null
@@ -44,6 +48,13 @@ trap cleanup EXIT
 
 misses=0
 results=()
+
+# The core timed runs are pinned to, when pinning works here.
+pin=()
+core=$(($(nproc) - 1))
+if command -v taskset >/dev/null && taskset -c "$core" true 2>/dev/null; then
+    pin=(taskset -c "$core")
+fi
 
 # ratio A B: A / B to three places.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
@@ -122,9 +133,9 @@ if [ "$mode" = full ]; then
         for ((pair = 0; pair < PAIRS; pair++)); do
             csv=$folder/pair.csv
             if ((pair % 2)); then
-                hyperfine -N --warmup 20 --runs "$RUNS" --export-csv "$csv" "$tavo screen.scr" "$floor screen.scr" >/dev/null 2>&1
+                "${pin[@]}" hyperfine -N --warmup 20 --runs "$RUNS" --export-csv "$csv" "$tavo screen.scr" "$floor screen.scr" >/dev/null 2>&1
             else
-                hyperfine -N --warmup 20 --runs "$RUNS" --export-csv "$csv" "$floor screen.scr" "$tavo screen.scr" >/dev/null 2>&1
+                "${pin[@]}" hyperfine -N --warmup 20 --runs "$RUNS" --export-csv "$csv" "$floor screen.scr" "$tavo screen.scr" >/dev/null 2>&1
             fi
             ratios+=("$(awk -F, -v t="$tavo screen.scr" 'NR > 1 { if ($1 == t) a = $4; else b = $4 } END { printf "%.4f", a / b }' "$csv")")
         done
@@ -134,7 +145,7 @@ if [ "$mode" = full ]; then
         echo "  $label: pair ratios from $(printf '%s\n' "${ratios[@]}" | sort -g | head -1) to $(printf '%s\n' "${ratios[@]}" | sort -g | tail -1)"
         check "whole run on $label, tavo / floor median time" "$(printf '%.3f' "$result")" 1.05
     }
-    echo "Whole runs timed (hyperfine, $PAIRS pairs of $RUNS runs each)"
+    echo "Whole runs timed (hyperfine, $PAIRS pairs of $RUNS runs each, ${pin[*]:-not pinned})"
     if [ -d /dev/shm ] && shm=$(mktemp -d /dev/shm/tavo-bench.XXXXXX 2>/dev/null); then
         whole_runs tmpfs "$shm"
     else
@@ -146,11 +157,12 @@ if [ "$mode" = full ]; then
 
     # batch PROGRAM WORKERS: seconds for one process per screen, fanned out.
     batch() {
-        local program=$1 workers=$2 per_worker start end
+        local program=$1 workers=$2 per_worker start end on=()
         per_worker=$(( (SCREENS + workers * 4 - 1) / (workers * 4) ))
+        ((workers == 1)) && on=("${pin[@]}")
         start=$(date +%s%N)
         find "$work/screens" -name '*.scr' -print0 |
-            xargs -0 -n "$per_worker" -P "$workers" sh -c 'p=$1; shift; for f do "$p" "$f" >/dev/null || exit 255; done' sh "$program"
+            "${on[@]}" xargs -0 -n "$per_worker" -P "$workers" sh -c 'p=$1; shift; for f do "$p" "$f" >/dev/null || exit 255; done' sh "$program"
         end=$(date +%s%N)
         awk -v n=$((end - start)) 'BEGIN { printf "%.4f", n / 1e9 }'
     }
