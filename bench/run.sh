@@ -13,7 +13,8 @@
 #
 # Knobs, for a quicker look: PAIRS (whole-run pairs, 40), RUNS (runs of each
 # program per pair, 300), SCREENS (batch size, 10000), BATCH_PAIRS (3),
-# REPETITIONS (benchmark repetitions, 40).
+# REPETITIONS (benchmark repetitions, 40); TAVO (the program measured,
+# build/bench/tavo by default).
 #
 # Whole runs and one-worker batches are pinned to one core (the last), so
 # that both programs meet the same cache and the same neighbours; on a busy
@@ -38,7 +39,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 
 build=$PWD/build/bench
-tavo=$build/tavo
+tavo=${TAVO:-$build/tavo}
 floor=$build/bench/tavo_floor
 conversion=$build/bench/tavo_conversion_benchmark
 work=$(mktemp -d "$build/run.XXXXXX")
@@ -73,7 +74,7 @@ check() {
     fi
     local bound="<= $limit"
     [ "$sense" = min ] && bound=">= $limit"
-    results+=("$(printf '%-58s %10s   target %-10s %s' "$what" "$value" "$bound" "$verdict")")
+    results+=("$(printf '%-62s %10s   target %-10s %s' "$what" "$value" "$bound" "$verdict")")
     printf '  %s: %s (target %s) %s\n' "$what" "$value" "$bound" "$verdict"
 }
 
@@ -149,41 +150,54 @@ if [ "$mode" = full ]; then
     if [ -d /dev/shm ] && shm=$(mktemp -d /dev/shm/tavo-bench.XXXXXX 2>/dev/null); then
         whole_runs tmpfs "$shm"
     else
+        shm=""
         echo "  tmpfs: no /dev/shm here, skipped"
     fi
+    disk="disk ($(findmnt -no FSTYPE -T "$work" 2>/dev/null || echo "file system unknown"))"
     mkdir -p "$work/disk"
-    whole_runs "disk ($(findmnt -no FSTYPE -T "$work" 2>/dev/null || echo disk))" "$work/disk"
+    whole_runs "$disk" "$work/disk"
     echo
 
-    # batch PROGRAM WORKERS: seconds for one process per screen, fanned out.
+    # batch FOLDER PROGRAM WORKERS: seconds for one process per screen in
+    # FOLDER, fanned out over WORKERS.
     batch() {
-        local program=$1 workers=$2 per_worker start end on=()
+        local folder=$1 program=$2 workers=$3 per_worker start end on=()
         per_worker=$(( (SCREENS + workers * 4 - 1) / (workers * 4) ))
         ((workers == 1)) && on=("${pin[@]}")
         start=$(date +%s%N)
-        find "$work/screens" -name '*.scr' -print0 |
+        find "$folder" -name '*.scr' -print0 |
             "${on[@]}" xargs -0 -n "$per_worker" -P "$workers" sh -c 'p=$1; shift; for f do "$p" "$f" >/dev/null || exit 255; done' sh "$program"
         end=$(date +%s%N)
         awk -v n=$((end - start)) 'BEGIN { printf "%.4f", n / 1e9 }'
     }
-    echo "Batches ($SCREENS screens, one process each, $BATCH_PAIRS pairs per worker count)"
-    mkdir -p "$work/screens"
-    "$build/bench/tavo_make_screens" "$work/screens" "$SCREENS"
-    for workers in 1 "$(nproc)"; do
-        batch "$floor" "$workers" >/dev/null
-        batch "$tavo" "$workers" >/dev/null
-        ratios=()
-        for ((pair = 0; pair < BATCH_PAIRS; pair++)); do
-            if ((pair % 2)); then
-                t=$(batch "$tavo" "$workers"); f=$(batch "$floor" "$workers")
-            else
-                f=$(batch "$floor" "$workers"); t=$(batch "$tavo" "$workers")
-            fi
-            echo "  $workers worker(s): floor $f s, tavo $t s"
-            ratios+=("$(ratio "$t" "$f")")
+    # batches LABEL FOLDER: the batch pairs over one worker and over all.
+    batches() {
+        local label=$1 folder=$2 workers pair f t ratios
+        mkdir -p "$folder"
+        "$build/bench/tavo_make_screens" "$folder" "$SCREENS"
+        for workers in 1 "$(nproc)"; do
+            # The first runs create the outputs; every timed run replaces them.
+            batch "$folder" "$floor" "$workers" >/dev/null
+            batch "$folder" "$tavo" "$workers" >/dev/null
+            ratios=()
+            for ((pair = 0; pair < BATCH_PAIRS; pair++)); do
+                if ((pair % 2)); then
+                    t=$(batch "$folder" "$tavo" "$workers"); f=$(batch "$folder" "$floor" "$workers")
+                else
+                    f=$(batch "$folder" "$floor" "$workers"); t=$(batch "$folder" "$tavo" "$workers")
+                fi
+                echo "  $label, $workers worker(s): floor $f s, tavo $t s"
+                ratios+=("$(ratio "$t" "$f")")
+            done
+            check "batch on $label over $workers worker(s), tavo / floor median" "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.3f')" 1.05
         done
-        check "batch over $workers worker(s), tavo / floor median time" "$(printf '%s\n' "${ratios[@]}" | median)" 1.05
-    done
+        rm -rf "$folder"
+    }
+    echo "Batches ($SCREENS screens, one process each, $BATCH_PAIRS pairs per worker count)"
+    if [ -n "$shm" ]; then
+        batches tmpfs "$shm/screens"
+    fi
+    batches "$disk" "$work/screens"
     echo
 
     echo "Memory and size"
