@@ -12,7 +12,8 @@
 # Exits 1 when any measured figure misses its target.
 #
 # Knobs, for a quicker look: PAIRS (whole-run pairs, 40), RUNS (runs of each
-# program per pair, 300), SCREENS (batch size, 10000), BATCH_PAIRS (3),
+# program per pair, 300), SCREENS (batch size, 10000), BATCH_PAIRS (pairs of
+# one-worker batches, 5; fanned-out batches get three times as many),
 # REPETITIONS (benchmark repetitions, 40); TAVO (the program measured,
 # build/bench/tavo by default).
 #
@@ -172,15 +173,18 @@ if [ "$mode" = full ]; then
     }
     # batches LABEL FOLDER: the batch pairs over one worker and over all.
     batches() {
-        local label=$1 folder=$2 workers pair f t ratios
+        local label=$1 folder=$2 workers pairs pair f t ratios
         mkdir -p "$folder"
         "$build/bench/tavo_make_screens" "$folder" "$SCREENS"
         for workers in 1 "$(nproc)"; do
             # The first runs create the outputs; every timed run replaces them.
             batch "$folder" "$floor" "$workers" >/dev/null
             batch "$folder" "$tavo" "$workers" >/dev/null
+            # Fanned-out batches are short and swing most: three times the pairs.
+            pairs=$BATCH_PAIRS
+            ((workers > 1)) && pairs=$((BATCH_PAIRS * 3))
             ratios=()
-            for ((pair = 0; pair < BATCH_PAIRS; pair++)); do
+            for ((pair = 0; pair < pairs; pair++)); do
                 if ((pair % 2)); then
                     t=$(batch "$folder" "$tavo" "$workers"); f=$(batch "$folder" "$floor" "$workers")
                 else
@@ -193,7 +197,7 @@ if [ "$mode" = full ]; then
         done
         rm -rf "$folder"
     }
-    echo "Batches ($SCREENS screens, one process each, $BATCH_PAIRS pairs per worker count)"
+    echo "Batches ($SCREENS screens, one process each; $BATCH_PAIRS pairs over 1 worker, $((BATCH_PAIRS * 3)) over $(nproc))"
     if [ -n "$shm" ]; then
         batches tmpfs "$shm/screens"
     fi
