@@ -1,8 +1,44 @@
 #include "cli/run.h"
 #include "platform/platform.h"
 
+#ifdef _WIN32
+
+#include <string>
+#include <vector>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+// The wide entry: the runtime splits the UTF-16 command line by the usual
+// rules, and each argument goes on as UTF-8, so that a name in any language
+// survives (the ANSI argument vector loses what its code page cannot hold).
+int wmain(int argc, wchar_t* argv[])
+{
+    platform::start();
+    std::vector<std::string> arguments;
+    for (int index = 0; index < argc; ++index) {
+        const int length = ::WideCharToMultiByte(CP_UTF8, 0, argv[index], -1, nullptr, 0, nullptr, nullptr);
+        std::string argument(length > 0 ? static_cast<std::size_t>(length) : 1, '\0');
+        if (length > 0)
+            ::WideCharToMultiByte(CP_UTF8, 0, argv[index], -1, argument.data(), length, nullptr, nullptr);
+        argument.pop_back();   // the terminating NUL
+        arguments.push_back(std::move(argument));
+    }
+    std::vector<const char*> vector;
+    for (const std::string& argument : arguments)
+        vector.push_back(argument.c_str());
+    vector.push_back(nullptr);
+    return cli::run(argc, vector.data());
+}
+
+#else
+
 int main(int argc, char* argv[])
 {
     platform::start();
     return cli::run(argc, argv);
 }
+
+#endif

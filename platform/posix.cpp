@@ -47,6 +47,9 @@ void start()
     // A reader that has gone away must not end the run: messages are
     // best-effort, the conversion is not.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor may a limit on the size of files: the write that passes it must
+    // fail and be reported, so that the part already written is taken back.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool open_input(const char* name, File& file)

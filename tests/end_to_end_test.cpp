@@ -222,6 +222,61 @@ TEST_F(EndToEnd, SizeRules)
     }
 }
 
+// Another name for the input is still the input: refused, and the input
+// keeps every byte.
+TEST_F(EndToEnd, AnOutputThatIsTheInputByAnotherName)
+{
+    const Bytes input = sample_screen();
+    write("screen.scr", input);
+    fs::create_hard_link(folder / "screen.scr", folder / "linked.scr");
+    std::vector<std::string> names = {"linked.scr", "../" + to_utf8(folder.filename()) + "/screen.scr"};
+#ifdef _WIN32
+    // Names that differ in case only, or in the separator, are one file.
+    names.insert(names.end(), {"SCREEN.SCR", "Screen.Scr", ".\\screen.scr"});
+#else
+    fs::create_symlink("screen.scr", folder / "pointer.scr");
+    names.push_back("pointer.scr");
+#endif
+    for (const std::string& name : names) {
+        const process::Outcome outcome = tavo({"screen.scr", name});
+        EXPECT_EQ(outcome.output, printed("Can't create dest. file\n", true)) << name;
+        EXPECT_EQ(outcome.exit_status, 1) << name;
+        EXPECT_EQ(read("screen.scr"), input) << name;
+        EXPECT_EQ(read("linked.scr"), input) << name;
+    }
+}
+
+// A device opens but has no size: no screen, and the output stays empty.
+TEST_F(EndToEnd, ADeviceIsNoScreen)
+{
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    const process::Outcome outcome = tavo({device, "out.bmp"});
+    EXPECT_EQ(outcome.output, printed("Create file: out.bmp\nError! Invalid input file!\n", true));
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(files(), (std::map<std::string, Bytes>{{"out.bmp", {}}}));
+}
+
+// Names in any language reach the files and the messages as typed.
+TEST_F(EndToEnd, NamesInAnyLanguage)
+{
+    const Bytes input = sample_screen();
+    for (const std::string name : {"экран.scr", "画面.scr"}) {
+        write(name, input);
+        const process::Outcome outcome = tavo({name});
+        EXPECT_EQ(outcome.output, printed("Create file: " + name + ".bmp\n", false)) << name;
+        EXPECT_EQ(outcome.exit_status, 0) << name;
+        EXPECT_EQ(read(name + ".bmp"), expected_bmp(input)) << name;
+    }
+    const process::Outcome outcome = tavo({"-i", "экран.scr", "画面 экран.bmp"});
+    EXPECT_EQ(outcome.output, printed("Create file: 画面 экран.bmp\nInverse is ON\n", false));
+    EXPECT_EQ(read("画面 экран.bmp"), expected_bmp(input, inverse));
+    EXPECT_EQ(files().size(), 5u);
+}
+
 TEST_F(EndToEnd, ReplacesAnExistingOutputWhole)
 {
     const Bytes input = sample_screen();
@@ -332,6 +387,14 @@ TEST_F(EndToEnd, NamesOfAnyLength)
     EXPECT_EQ(outcome.output, printed("Create file: " + input + ".bmp\n", false));
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(read(input + ".bmp"), expected_bmp(sample_screen()));
+#ifdef _WIN32
+    // MinGW's folder walk, which remove_all uses, stops at 260 characters:
+    // take the deep end down by name first.
+    fs::remove(folder / from_utf8(input));
+    fs::remove(folder / from_utf8(input + ".bmp"));
+    for (fs::path level = deep; !level.empty(); level = level.parent_path())
+        fs::remove(folder / level);
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Each fuzz target for a bounded time from its seed corpus, after the saved
+# regression cases and the seeds have been replayed; then how much of the
+# code under test the grown corpora reach. A crash, a hang or a broken
+# invariant fails the step and leaves the input under build/fuzz/runs.
+set -euo pipefail
+bash .ci/need cmake ninja-build clang libclang-rt-14-dev llvm-14
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+cmake --workflow --preset fuzz
+
+seconds=${TAVO_FUZZ_SECONDS:-45}
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))   # side by side, sharing one corpus
+targets=(screen arguments)
+for target in "${targets[@]}"; do
+    run=build/fuzz/runs/$target
+    rm -rf "$run"
+    mkdir -p "$run/corpus" "$run/crashes"
+    cp fuzz/corpus/"$target"/* "$run/corpus/"
+    echo "fuzz_$target: $seconds s, $jobs jobs"
+    if ! build/fuzz/fuzz/fuzz_"$target" -fork="$jobs" -max_total_time="$seconds" -timeout=10 \
+            -artifact_prefix="$run/crashes/" "$run/corpus" >"$run/log" 2>&1; then
+        tail -40 "$run/log"
+        echo "fuzz_$target failed; the input is in $run/crashes: save it under fuzz/regressions/$target"
+        exit 1
+    fi
+    grep -E 'Loaded [0-9]+ modules|INITED' "$run/log" | head -2
+    grep -E '^#[0-9]+: cov:' "$run/log" | tail -1   # executions in all, coverage, crashes
+    echo "corpus: $(ls "$run/corpus" | wc -l) cases"
+done
+
+# Source coverage of the grown corpora and the regression cases, replayed
+# (headers left out: their tables are worked out while compiling).
+coverage=build/fuzz-coverage
+cmake -S . -B "$coverage" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DTAVO_TESTS=OFF -DTAVO_FUZZ=ON -DTAVO_STATIC=OFF \
+    -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
+cmake --build "$coverage" --target "${targets[@]/#/replay_}" >/dev/null
+for target in "${targets[@]}"; do
+    LLVM_PROFILE_FILE="$coverage/$target.profraw" \
+        "$coverage/fuzz/replay_$target" "build/fuzz/runs/$target/corpus" "fuzz/regressions/$target"
+    llvm-profdata-14 merge -o "$coverage/$target.profdata" "$coverage/$target.profraw"
+    llvm-cov-14 report "$coverage/fuzz/replay_$target" -instr-profile="$coverage/$target.profdata" \
+        -ignore-filename-regex='/(fuzz|tests)/|^/usr/|[.]h$'
+done

@@ -1,0 +1,84 @@
+// The screen path, from the bytes of the input file to the bytes of the
+// output: read_screen, adjust_screen, build_bmp.
+//
+// The fuzz input is the file's content followed by one control byte:
+//
+//      bit  0 inverse   1 black-white   2 bright on   3 bright off
+//      bits 4-7: n; the file claims n * 512 MiB more than it holds, as a
+//                file cut short between the size query and the read does
+//                (n = 8 puts the claim past 4 GiB)
+//
+// Every case is worked out a second time here, the plain way, and the
+// program's screen, messages and image must match it; the image must also
+// start with the header and use only palette entries a colour code maps to.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bmp/bmp.h"
+#include "fuzz/check.h"
+#include "screen/screen.h"
+#include "tests/support/plain_screen.h"
+#include "tests/support/reference.h"
+
+namespace {
+
+std::vector<screen::Notice> notices;
+void record(screen::Notice notice) { notices.push_back(notice); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::uint8_t control = size > 0 ? data[size - 1] : 0;
+    const std::span<const std::uint8_t> content(data, size > 0 ? size - 1 : 0);
+    const std::uint64_t file_size = content.size() + (std::uint64_t{control} >> 4) * (std::uint64_t{1} << 29);
+    screen::SwitchFlags flags{(control & 1) != 0, (control & 2) != 0, (control & 4) != 0, (control & 8) != 0};
+
+    // Reading: the driver hands over the size and at most file_head_size bytes.
+    const auto head = content.first(std::min({content.size(), screen::file_head_size,
+                                              static_cast<std::size_t>(std::min<std::uint64_t>(file_size, SIZE_MAX))}));
+    screen::ScreenImage screen;
+    screen::ScreenImage want;
+    bool forced = false;
+    const bool valid = screen::read_screen(file_size, head, screen, flags);
+    FUZZ_CHECK(valid == plain_screen::read(file_size, head, want, forced));
+    if (!valid)
+        return 0;
+    FUZZ_CHECK(flags.black_white == (forced || (control & 2) != 0));
+    FUZZ_CHECK(screen.memory == want.memory);
+
+    // The switches, in their fixed order; bright on with bright off is refused.
+    notices.clear();
+    const bool refused = !screen::adjust_screen(screen, flags, record);
+    FUZZ_CHECK(refused == (flags.bright_on && flags.bright_off));
+    std::vector<screen::Notice> said;
+    if (refused)
+        said.push_back(screen::Notice::bright_conflict);
+    for (const auto& [on, notice] : {std::pair{flags.inverse, screen::Notice::inverse},
+                                     {flags.black_white, screen::Notice::black_white},
+                                     {flags.bright_on, screen::Notice::bright_on},
+                                     {flags.bright_off, screen::Notice::bright_off}})
+        if (on && !refused)
+            said.push_back(notice);
+    FUZZ_CHECK(plain_screen::adjust(want, flags) == !refused);
+    FUZZ_CHECK(notices == said);
+    FUZZ_CHECK(screen.memory == want.memory);
+    if (refused)
+        return 0;
+
+    // The image: the reference's, byte for byte, and made of the right parts.
+    const bmp::OutputImage image = bmp::build_bmp(screen);
+    static_assert(sizeof(image) == 24694);
+    FUZZ_CHECK(image == reference::build_bmp(want));
+    FUZZ_CHECK(std::equal(bmp::bmp_template.begin(), bmp::bmp_template.end(), image.begin()));
+    std::array<bool, 16> shown{};
+    for (const std::uint8_t index : bmp::palette_index_map)
+        shown[index] = true;
+    FUZZ_CHECK(!shown[8]);
+    for (std::size_t i = bmp::header_size; i < image.size(); ++i)
+        FUZZ_CHECK(shown[image[i] >> 4] && shown[image[i] & 15]);
+    return 0;
+}

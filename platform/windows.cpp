@@ -1,0 +1,189 @@
+// Files and standard streams on Windows, through the kernel32 file calls.
+//
+// Names arrive as UTF-8 (the entry converts the wide command line) and are
+// turned back into UTF-16 for the wide calls, so a name in any language
+// reaches the file system as it was typed.
+//
+// The input is opened shared for reading only and stays open while the output
+// is created for writing: when the output is the input, by whatever name (the
+// same, another case, ./name, a hard link), the system refuses the output with
+// a sharing violation and the input is never touched.
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+void hold(File& file, HANDLE handle) { file.handle = reinterpret_cast<std::intptr_t>(handle); }
+
+// A name whose full path is MAX_PATH characters or more goes to the system
+// in the long form, \\?\C:\..., which has no such limit. Shorter names go
+// as they are, so that device names (NUL, CON) keep their meaning.
+std::wstring long_form(const std::wstring& name)
+{
+    const DWORD needed = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (needed < MAX_PATH)
+        return name;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return name;
+    full.resize(length);
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
+        return full;
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The name for the wide calls: UTF-8 to UTF-16, in the long form when it
+// needs it; nothing when the name is not valid UTF-8.
+bool wide_name(const char* name, std::wstring& wide)
+{
+    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (length <= 0)
+        return false;
+    wide.resize(static_cast<std::size_t>(length));
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), length) != length)
+        return false;
+    wide.pop_back();   // the terminating NUL, which the string keeps anyway
+    wide = long_form(wide);
+    return true;
+}
+
+// Whatever is read from or written to a handle in one call.
+constexpr DWORD largest_transfer = 1u << 30;
+
+DWORD transfer_size(std::size_t remaining)
+{
+    return remaining < largest_transfer ? static_cast<DWORD>(remaining) : largest_transfer;
+}
+
+UINT console_code_page = 0;
+
+void restore_console_code_page()
+{
+    std::fflush(stdout);
+    ::SetConsoleOutputCP(console_code_page);
+}
+
+}  // namespace
+
+void start()
+{
+    // Messages are UTF-8 (a name is printed as typed). A console shows them
+    // as such only under the UTF-8 code page; the console's own is put back
+    // at exit, since the console outlives the program. Redirected output
+    // gets the bytes unchanged.
+    console_code_page = ::GetConsoleOutputCP();
+    if (console_code_page != 0 && console_code_page != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit(restore_console_code_page);
+}
+
+bool open_input(const char* name, File& file)
+{
+    std::wstring wide;
+    if (!wide_name(name, wide))
+        return false;
+    // Without backup semantics a directory cannot be opened at all.
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    hold(file, handle);
+    return true;
+}
+
+bool create_output(const char* name, const File& input, File& file)
+{
+    // The open input lets others read it, not write it: creating the output
+    // over it fails with a sharing violation before anything is truncated.
+    static_cast<void>(input);
+    std::wstring wide;
+    if (!wide_name(name, wide))
+        return false;
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    hold(file, handle);
+    return true;
+}
+
+std::optional<std::uint64_t> size(const File& file)
+{
+    // A console, a pipe or a device such as NUL has no size.
+    if (!is_open(file) || ::GetFileType(handle_of(file)) != FILE_TYPE_DISK)
+        return std::nullopt;
+    LARGE_INTEGER file_size{};
+    if (!::GetFileSizeEx(handle_of(file), &file_size) || file_size.QuadPart < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(file_size.QuadPart);
+}
+
+std::optional<std::size_t> read(const File& file, std::span<std::uint8_t> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        DWORD count = 0;
+        if (!::ReadFile(handle_of(file), buffer.data() + done, transfer_size(buffer.size() - done), &count,
+                        nullptr)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
+                break;
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        done += count;
+    }
+    return done;
+}
+
+bool write(const File& file, std::span<const std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD count = 0;
+        if (!::WriteFile(handle_of(file), bytes.data() + done, transfer_size(bytes.size() - done), &count,
+                         nullptr) ||
+            count == 0)
+            return false;
+        done += count;
+    }
+    return true;
+}
+
+bool empty(const File& file)
+{
+    if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK)
+        return true;
+    LARGE_INTEGER start_of_file{};
+    return ::SetFilePointerEx(handle_of(file), start_of_file, nullptr, FILE_BEGIN) &&
+           ::SetEndOfFile(handle_of(file));
+}
+
+bool close(File& file)
+{
+    if (!is_open(file))
+        return true;
+    const BOOL closed = ::CloseHandle(handle_of(file));
+    file.handle = -1;
+    return closed != 0;
+}
+
+}  // namespace platform

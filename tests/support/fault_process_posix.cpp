@@ -1,0 +1,123 @@
+#include "tests/support/fault_process.h"
+
+#include <cerrno>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fault_process {
+
+namespace {
+
+// In the child: puts standard output in the state asked for.
+bool prepare_stdout(Stdout where, const int pipe_ends[2])
+{
+    switch (where) {
+    case Stdout::captured:
+    case Stdout::broken_pipe:
+        return ::dup2(pipe_ends[1], 1) != -1 && ::close(pipe_ends[0]) == 0 && ::close(pipe_ends[1]) == 0;
+    case Stdout::closed:
+        return ::close(1) == 0;
+    case Stdout::also_stdin:
+        return ::close(0) == 0 && ::close(1) == 0;
+    case Stdout::full: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        return full != -1 && ::dup2(full, 1) != -1 && ::close(full) == 0;
+    }
+    }
+    return false;
+}
+
+}  // namespace
+
+Outcome run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+            const std::filesystem::path& directory, const Setting& setting)
+{
+    const Stdout where = setting.where;
+    std::string name = program.string();
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    if (setting.program_name)
+        argv.push_back(name.data());
+    for (auto& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const bool piped = where == Stdout::captured || where == Stdout::broken_pipe;
+    int pipe_ends[2] = {-1, -1};
+    if (piped && ::pipe2(pipe_ends, O_CLOEXEC) == -1)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!prepare_stdout(where, pipe_ends) || ::chdir(directory.c_str()) == -1)
+            ::_exit(127);
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (setting.file_size_limit != -1) {
+            const auto bytes = static_cast<rlim_t>(setting.file_size_limit);
+            const rlimit most{bytes, bytes};
+            if (::setrlimit(RLIMIT_FSIZE, &most) == -1)
+                ::_exit(127);
+        }
+        ::execve(name.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
+    if (piped) {
+        ::close(pipe_ends[1]);
+        if (where == Stdout::broken_pipe)
+            ::close(pipe_ends[0]);
+    }
+
+    Outcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + setting.limit;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    };
+    // Everything it writes, until it closes its end or runs out of time.
+    if (where == Stdout::captured) {
+        char buffer[4096];
+        for (;;) {
+            pollfd ready{pipe_ends[0], POLLIN, 0};
+            const auto wait = std::max<long long>(0, left().count());
+            const int polled = ::poll(&ready, 1, static_cast<int>(wait));
+            if (polled == -1 && errno == EINTR)
+                continue;
+            if (polled <= 0)
+                break;
+            const ssize_t count = ::read(pipe_ends[0], buffer, sizeof buffer);
+            if (count == -1 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            outcome.output.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(pipe_ends[0]);
+    }
+    if (child == -1)
+        return outcome;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            outcome.finished = true;
+            break;
+        }
+        if (done == -1 && errno != EINTR)
+            return outcome;
+        if (left().count() <= 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return outcome;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status))
+        outcome.exit_status = WEXITSTATUS(status);
+    return outcome;
+}
+
+}  // namespace fault_process
