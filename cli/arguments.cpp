@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace cli {
@@ -34,9 +35,16 @@ Arguments parse_arguments(int count, const char* const* arguments, screen::Switc
     }
 }
 
-std::string derive_output_name(const char* input_name)
+char* derive_output_name(const char* input_name)
 {
-    return std::string(input_name) + ".bmp";
+    constexpr char extension[] = ".bmp";
+    const std::size_t length = std::strlen(input_name);
+    auto* name = static_cast<char*>(std::malloc(length + sizeof extension));
+    if (name == nullptr)
+        return nullptr;
+    std::memcpy(name, input_name, length);
+    std::memcpy(name + length, extension, sizeof extension);
+    return name;
 }
 
 }  // namespace cli

@@ -1,8 +1,6 @@
 // The command line: [-<sw> [-<sw>...]] input.file [output.file]
 #pragma once
 
-#include <string>
-
 #include "screen/screen.h"
 
 namespace cli {
@@ -32,7 +30,8 @@ void apply_switch(char letter, screen::SwitchFlags& flags);
 Arguments parse_arguments(int count, const char* const* arguments, screen::SwitchFlags& flags);
 
 // The output name for an input given alone: the input name exactly as
-// typed, followed by ".bmp".
-std::string derive_output_name(const char* input_name);
+// typed, followed by ".bmp". The name is new memory from std::malloc, which
+// the caller releases with std::free; null when there is none to be had.
+char* derive_output_name(const char* input_name);
 
 }  // namespace cli

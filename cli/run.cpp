@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdio>
-#include <string>
+#include <cstdlib>
 
 #include "bmp/bmp.h"
 #include "cli/arguments.h"
@@ -27,18 +27,26 @@ void say_notice(screen::Notice notice)
     }
 }
 
-// What one run holds open.
-struct Files {
+// What one run holds: its two files, and the output name when it is derived.
+struct Held {
     platform::File input;
     platform::File output;
+    char* derived_name = nullptr;
 };
+
+void release(Held& held)
+{
+    platform::close(held.output);
+    platform::close(held.input);
+    std::free(held.derived_name);
+    held.derived_name = nullptr;
+}
 
 // The one way out of a failed run: close what is open, tell how the program
 // is used, exit 1. An output already created stays behind, empty.
-int fail(Files& files)
+int fail(Held& held)
 {
-    platform::close(files.output);
-    platform::close(files.input);
+    release(held);
     say(text::usage_tail);
     return 1;
 }
@@ -64,56 +72,59 @@ int run(int argc, const char* const* argv)
 {
     screen::SwitchFlags flags;
     screen::ScreenImage screen;
-    Files files;
+    Held held;
 
     say(text::banner);
 
     // Switches into the flags; then the names, if the command line makes sense.
     const Arguments arguments = parse_arguments(argc - 1, argv + 1, flags);
     if (arguments.form == Form::usage)
-        return fail(files);
+        return fail(held);
     if (arguments.form == Form::switches_only) {
         say(text::invalid_input);
-        return fail(files);
+        return fail(held);
     }
 
     // The input.
-    if (!platform::open_input(arguments.input, files.input)) {
+    if (!platform::open_input(arguments.input, held.input)) {
         say(text::invalid_source);
-        return fail(files);
+        return fail(held);
     }
 
     // The output, under the derived or the given name; never the input itself.
     const bool derived = arguments.form == Form::one_name;
-    const std::string output_name = derived ? derive_output_name(arguments.input) : arguments.output;
-    if (!platform::create_output(output_name.c_str(), files.input, files.output)) {
+    if (derived)
+        held.derived_name = derive_output_name(arguments.input);
+    const char* const output_name = derived ? held.derived_name : arguments.output;
+    if (output_name == nullptr || !platform::create_output(output_name, held.input, held.output)) {
         say(derived ? text::cannot_create_derived : text::cannot_create_named);
-        return fail(files);
+        return fail(held);
     }
-    std::printf(text::create_file, output_name.c_str());
+    std::printf(text::create_file, output_name);
 
     // The screen, under the size rules.
-    if (!load_screen(files.input, screen, flags)) {
+    if (!load_screen(held.input, screen, flags)) {
         say(text::invalid_input);
-        return fail(files);
+        return fail(held);
     }
-    platform::close(files.input);
+    platform::close(held.input);
 
     // The switches, applied to the screen.
     if (!screen::adjust_screen(screen, flags, say_notice))
-        return fail(files);
+        return fail(held);
 
     // The bitmap, written in one piece; a failed write leaves an empty file.
     const bmp::OutputImage image = bmp::build_bmp(screen);
-    if (!platform::write(files.output, image)) {
-        platform::empty(files.output);
+    if (!platform::write(held.output, image)) {
+        platform::empty(held.output);
         say(text::cannot_write);
-        return fail(files);
+        return fail(held);
     }
-    if (!platform::close(files.output)) {
+    if (!platform::close(held.output)) {
         say(text::cannot_write);
-        return fail(files);
+        return fail(held);
     }
+    release(held);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Only the one-name form derives a name: the whole input name, then ".bmp".
     if (parsed.form == cli::Form::one_name) {
-        const std::string derived = cli::derive_output_name(parsed.input);
-        FUZZ_CHECK(derived == std::string(parsed.input) + ".bmp");
+        char* const derived = cli::derive_output_name(parsed.input);
+        FUZZ_CHECK(derived != nullptr && std::string(derived) == std::string(parsed.input) + ".bmp");
+        std::free(derived);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The command line: which words are switches, which are names.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,13 +87,23 @@ TEST(Arguments, EachSwitchLetterSetsOneFlagInEitherCase)
     }
 }
 
+// The derived name, as a string, its memory released.
+std::string derived(const char* input)
+{
+    char* name = cli::derive_output_name(input);
+    const std::string copy = name ? name : "(none)";
+    std::free(name);
+    return copy;
+}
+
 TEST(Arguments, OutputNameIsTheInputNameAsTypedWithBmpAppended)
 {
-    EXPECT_EQ(cli::derive_output_name("screen.scr"), "screen.scr.bmp");
-    EXPECT_EQ(cli::derive_output_name("a"), "a.bmp");
-    EXPECT_EQ(cli::derive_output_name("../dir.v2/Shot.SCR"), "../dir.v2/Shot.SCR.bmp");
+    EXPECT_EQ(derived("screen.scr"), "screen.scr.bmp");
+    EXPECT_EQ(derived("a"), "a.bmp");
+    EXPECT_EQ(derived(""), ".bmp");
+    EXPECT_EQ(derived("../dir.v2/Shot.SCR"), "../dir.v2/Shot.SCR.bmp");
     const std::string long_name(400, 'x');
-    EXPECT_EQ(cli::derive_output_name(long_name.c_str()), long_name + ".bmp");
+    EXPECT_EQ(derived(long_name.c_str()), long_name + ".bmp");
 }
 
 }  // namespace
