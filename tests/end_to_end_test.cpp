@@ -12,49 +12,17 @@
 
 #include "bmp/bmp.h"
 #include "screen/screen.h"
+#include "tests/support/printed.h"
 #include "tests/support/process.h"
 #include "tests/support/reference.h"
 #include "tests/support/shown_colours.h"
-
-#ifndef TAVO_CONTACT
-#define TAVO_CONTACT "tavo@example.com"
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string banner = "\n\n" TAVO_CONTACT "\ntavo v0.99\n\n";
-const std::string usage_tail =
-    "Error in Parametrs!\n\n"
-    "Usage: tavo [-<sw> [-<sw>...]] input.file [output.file]\n"
-    "Examp: tavo -b -i screen.scr, tavo -n screen.scr screen.bmp, tavo screen.scr\n"
-    "<Switches>\n"
-    "  i: Inverse screen            b: Bright ON\n"
-    "  w: Black-white screen        n: Bright OFF\n";
-
-// Standard output as the system writes text: CR LF on Windows.
-std::string as_printed(const std::string& text)
-{
-#ifdef _WIN32
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-#else
-    return text;
-#endif
-}
-
-// What a run prints: the banner, its messages, and the usage tail when it fails.
-std::string printed(const std::string& messages, bool failed)
-{
-    return as_printed(banner + messages + (failed ? usage_tail : ""));
-}
+std::string printed(const std::string& messages, bool failed) { return printed::run(messages, failed); }
 
 // A screen whose every byte differs from its neighbours, so that any
 // misplaced, lost or doubled byte shows in the output.

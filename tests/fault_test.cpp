@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/fault_process.h"
+#include "tests/support/printed.h"
 #include "tests/support/process.h"
 #include "tests/support/reference.h"
 #include "tools/testcard.h"
@@ -27,13 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using fault_process::Stdout;
 
-const std::string usage_tail =
-    "Error in Parametrs!\n\n"
-    "Usage: tavo [-<sw> [-<sw>...]] input.file [output.file]\n"
-    "Examp: tavo -b -i screen.scr, tavo -n screen.scr screen.bmp, tavo screen.scr\n"
-    "<Switches>\n"
-    "  i: Inverse screen            b: Bright ON\n"
-    "  w: Black-white screen        n: Bright OFF\n";
+using printed::usage_tail;
 const std::string invalid_source = "Invalid source-file name\n";
 const std::string cannot_create_derived = "Can't create dest.file name\n";
 const std::string cannot_create_named = "Can't create dest. file\n";
@@ -78,12 +73,10 @@ void write_file(const fs::path& file, const std::string& bytes)
                                          << " were expected, first difference at byte " << at;
 }
 
-// What the program printed after its banner (two line feeds, the contact
-// line, the title line, an empty line).
+// What the program printed after its banner.
 std::string after_banner(const std::string& output)
 {
-    const auto end = output.find("\n\n", 2);
-    return end == std::string::npos ? "no banner: " + output : output.substr(end + 2);
+    return output.starts_with(printed::banner) ? output.substr(printed::banner.size()) : "no banner: " + output;
 }
 
 class Faults : public ::testing::Test {
