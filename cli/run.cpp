@@ -46,6 +46,8 @@ void release(Held& held)
 // is used, exit 1. An output already created stays behind, empty.
 int fail(Held& held)
 {
+    if (platform::is_open(held.output))
+        platform::empty(held.output);
     release(held);
     say(text::usage_tail);
     return 1;
@@ -116,7 +118,6 @@ int run(int argc, const char* const* argv)
     // The bitmap, written in one piece; a failed write leaves an empty file.
     const bmp::OutputImage image = bmp::build_bmp(screen);
     if (!platform::write(held.output, image)) {
-        platform::empty(held.output);
         say(text::cannot_write);
         return fail(held);
     }

@@ -26,9 +26,10 @@ void start();
 // writer (a FIFO opens at once).
 bool open_input(const char* name, File& file);
 
-// Creates `name`, or empties it when it exists, for writing; others may
-// read it meanwhile. Fails, touching nothing, when it cannot be created or
-// when it is the file `input` by whatever name.
+// Creates `name`, or opens it when it exists, for writing; others may read
+// it meanwhile. Fails, touching nothing, when it cannot be created or when
+// it is the file `input` by whatever name. What an existing file held may
+// stay until `write` replaces it or `empty` cuts it away.
 bool create_output(const char* name, const File& input, File& file);
 
 // The file's size in bytes, or nothing when it has none (a pipe, a
@@ -39,7 +40,8 @@ std::optional<std::uint64_t> size(const File& file);
 // file ends. Returns the count read, or nothing after a read error.
 std::optional<std::size_t> read(const File& file, std::span<std::uint8_t> buffer);
 
-// Writes all of `bytes`; false unless every byte was written.
+// Writes all of `bytes` from the start of the file, and ends the file after
+// them; false unless every byte was written.
 bool write(const File& file, std::span<const std::uint8_t> bytes);
 
 // Cuts the file back to length 0.

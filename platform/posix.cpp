@@ -31,6 +31,15 @@ int open_nonblocking(const char* name, int flags, mode_t mode = 0)
     return descriptor;
 }
 
+// Cuts a regular file to `length` bytes; anything else has no length to cut.
+bool cut(int descriptor, off_t length)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) == -1)
+        return false;
+    return !S_ISREG(status.st_mode) || ::ftruncate(descriptor, length) == 0;
+}
+
 }  // namespace
 
 void start()
@@ -77,10 +86,14 @@ bool create_output(const char* name, const File& input, File& file)
     struct stat input_status {};
     const bool same = ::fstat(descriptor, &output_status) == 0 && ::fstat(fd(input), &input_status) == 0 &&
                       output_status.st_dev == input_status.st_dev && output_status.st_ino == input_status.st_ino;
-    if (same || (S_ISREG(output_status.st_mode) && ::ftruncate(descriptor, 0) == -1)) {
+    if (same) {
         ::close(descriptor);
         return false;
     }
+    // Nor is an existing file cut here: freeing its blocks only to allocate
+    // new ones costs more than the rest of a run on some file systems. The
+    // picture is written over it, and the file cut after the picture; a run
+    // that fails empties it instead.
     file.handle = descriptor;
     return true;
 }
@@ -124,16 +137,10 @@ bool write(const File& file, std::span<const std::uint8_t> bytes)
             return false;
         done += static_cast<std::size_t>(count);
     }
-    return true;
+    return cut(fd(file), static_cast<off_t>(bytes.size()));
 }
 
-bool empty(const File& file)
-{
-    struct stat status {};
-    if (::fstat(fd(file), &status) == -1)
-        return false;
-    return !S_ISREG(status.st_mode) || ::ftruncate(fd(file), 0) == 0;
-}
+bool empty(const File& file) { return cut(fd(file), 0); }
 
 bool close(File& file)
 {
