@@ -7,20 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/save_file.h"
 #include "tools/testcard.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-bool save(const std::filesystem::path& file, const Bytes& bytes)
-{
-    std::FILE* out = std::fopen(file.string().c_str(), "wb");
-    if (out == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
+using save_file::Bytes;
+using save_file::save;
 
 // The first `size` bytes of the test card (zeros past its end), then `control`.
 Bytes card(std::size_t size, std::uint8_t control)

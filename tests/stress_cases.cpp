@@ -23,19 +23,12 @@
 #include "screen/screen.h"
 #include "tests/support/plain_screen.h"
 #include "tests/support/reference.h"
+#include "tests/support/save_file.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-bool save(const std::filesystem::path& file, const Bytes& bytes)
-{
-    std::FILE* out = std::fopen(file.string().c_str(), "wb");
-    if (out == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
+using save_file::Bytes;
+using save_file::save;
 
 Bytes make_input(std::mt19937_64& random)
 {
