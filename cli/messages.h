@@ -3,6 +3,8 @@
 // feed goes out as carriage return and line feed.
 #pragma once
 
+#include "screen/screen.h"
+
 #ifndef TAVO_CONTACT
 #define TAVO_CONTACT "tavo@example.com"
 #endif
@@ -35,10 +37,17 @@ inline constexpr const char* usage_tail =
     "  i: Inverse screen            b: Bright ON\n"
     "  w: Black-white screen        n: Bright OFF\n";
 
-// The switches that were carried out, in the order they are applied.
-inline constexpr const char* inverse_on = "Inverse is ON\n";
-inline constexpr const char* black_white_on = "Black-White is ON\n";
-inline constexpr const char* bright_on = "Bright is ON\n";
-inline constexpr const char* bright_off = "Bright is OFF\n";
+// The line of each switch that was carried out, in the order they are
+// applied.
+struct SwitchLine {
+    bool screen::SwitchFlags::*flag;
+    const char* text;
+};
+inline constexpr SwitchLine switch_lines[] = {
+    {&screen::SwitchFlags::inverse, "Inverse is ON\n"},
+    {&screen::SwitchFlags::black_white, "Black-White is ON\n"},
+    {&screen::SwitchFlags::bright_on, "Bright is ON\n"},
+    {&screen::SwitchFlags::bright_off, "Bright is OFF\n"},
+};
 
 }  // namespace cli::text

@@ -17,17 +17,6 @@ namespace {
 
 void say(const char* message) { std::fputs(message, stdout); }
 
-void say_notice(screen::Notice notice)
-{
-    switch (notice) {
-    case screen::Notice::bright_conflict: say(text::bright_conflict); break;
-    case screen::Notice::inverse: say(text::inverse_on); break;
-    case screen::Notice::black_white: say(text::black_white_on); break;
-    case screen::Notice::bright_on: say(text::bright_on); break;
-    case screen::Notice::bright_off: say(text::bright_off); break;
-    }
-}
-
 // What one run holds: its two files, and the output name when it is derived.
 struct Held {
     platform::File input;
@@ -112,9 +101,14 @@ int run(int argc, const char* const* argv)
     }
     platform::close(held.input);
 
-    // The switches, applied to the screen.
-    if (!screen::adjust_screen(screen, flags, say_notice))
+    // The switches, applied to the screen; a line for each.
+    if (!screen::adjust_screen(screen, flags)) {
+        say(text::bright_conflict);
         return fail(held);
+    }
+    for (const text::SwitchLine& line : text::switch_lines)
+        if (flags.*line.flag)
+            say(line.text);
 
     // The bitmap, written in one piece; a failed write leaves an empty file.
     const bmp::OutputImage image = bmp::build_bmp(screen);

@@ -9,7 +9,7 @@
 //                (n = 8 puts the claim past 4 GiB)
 //
 // Every case is worked out a second time here, the plain way, and the
-// program's screen, messages and image must match it; the image must also
+// program's screen and image must match it; the image must also
 // start with the header and use only palette entries a colour code maps to.
 #include <algorithm>
 #include <array>
@@ -22,13 +22,6 @@
 #include "screen/screen.h"
 #include "tests/support/plain_screen.h"
 #include "tests/support/reference.h"
-
-namespace {
-
-std::vector<screen::Notice> notices;
-void record(screen::Notice notice) { notices.push_back(notice); }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -51,20 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(screen.memory == want.memory);
 
     // The switches, in their fixed order; bright on with bright off is refused.
-    notices.clear();
-    const bool refused = !screen::adjust_screen(screen, flags, record);
+    const bool refused = !screen::adjust_screen(screen, flags);
     FUZZ_CHECK(refused == (flags.bright_on && flags.bright_off));
-    std::vector<screen::Notice> said;
-    if (refused)
-        said.push_back(screen::Notice::bright_conflict);
-    for (const auto& [on, notice] : {std::pair{flags.inverse, screen::Notice::inverse},
-                                     {flags.black_white, screen::Notice::black_white},
-                                     {flags.bright_on, screen::Notice::bright_on},
-                                     {flags.bright_off, screen::Notice::bright_off}})
-        if (on && !refused)
-            said.push_back(notice);
     FUZZ_CHECK(plain_screen::adjust(want, flags) == !refused);
-    FUZZ_CHECK(notices == said);
     FUZZ_CHECK(screen.memory == want.memory);
     if (refused)
         return 0;

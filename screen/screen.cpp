@@ -51,35 +51,25 @@ bool read_screen(std::uint64_t file_size, std::span<const std::uint8_t> head,
     return true;
 }
 
-bool adjust_screen(ScreenImage& screen, const SwitchFlags& flags, NoticeSink say)
+bool adjust_screen(ScreenImage& screen, const SwitchFlags& flags)
 {
-    if (flags.bright_on && flags.bright_off) {
-        say(Notice::bright_conflict);
+    if (flags.bright_on && flags.bright_off)
         return false;
-    }
 
     const auto bitmap = std::span(screen.memory).first(bitmap_size);
     const auto attributes = std::span(screen.memory).subspan(bitmap_size);
 
-    if (flags.inverse) {
+    if (flags.inverse)
         for (auto& byte : bitmap)
             byte = static_cast<std::uint8_t>(~byte);
-        say(Notice::inverse);
-    }
-    if (flags.black_white) {
+    if (flags.black_white)
         std::fill(attributes.begin(), attributes.end(), white_on_black);
-        say(Notice::black_white);
-    }
-    if (flags.bright_on) {
+    if (flags.bright_on)
         for (auto& attribute : attributes)
             attribute |= bright_bit;
-        say(Notice::bright_on);
-    }
-    if (flags.bright_off) {
+    if (flags.bright_off)
         for (auto& attribute : attributes)
             attribute &= static_cast<std::uint8_t>(~bright_bit);
-        say(Notice::bright_off);
-    }
     return true;
 }
 

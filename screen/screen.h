@@ -95,20 +95,9 @@ std::uint8_t colour_code(const ScreenImage& screen, int x, int y);
 bool read_screen(std::uint64_t file_size, std::span<const std::uint8_t> head,
                  ScreenImage& screen, SwitchFlags& flags);
 
-// What adjust_screen tells the user, in the order it happens.
-enum class Notice {
-    bright_conflict,   // bright on and bright off together: nothing was done
-    inverse,
-    black_white,
-    bright_on,
-    bright_off,
-};
-using NoticeSink = void (*)(Notice);
-
 // Carries out the switches on the screen, in the fixed order inverse,
-// black-white, bright on, bright off, and tells `say` of each one after it
-// is applied. Returns false, having changed nothing, when bright on and
-// bright off are both asked for.
-bool adjust_screen(ScreenImage& screen, const SwitchFlags& flags, NoticeSink say);
+// black-white, bright on, bright off. Returns false, having changed nothing,
+// when bright on and bright off are both asked for.
+bool adjust_screen(ScreenImage& screen, const SwitchFlags& flags);
 
 }  // namespace screen

@@ -2,6 +2,7 @@
 // checking every byte it prints, its exit status and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,6 +60,7 @@ void for_attributes(screen::ScreenImage& image, std::uint8_t (*f)(std::uint8_t))
 void inverse(screen::ScreenImage& s) { for_bitmap(s, [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); }); }
 void black_white(screen::ScreenImage& s) { for_attributes(s, [](std::uint8_t) { return std::uint8_t{7}; }); }
 void bright_on(screen::ScreenImage& s) { for_attributes(s, [](std::uint8_t b) { return static_cast<std::uint8_t>(b | 0x40); }); }
+void bright_off(screen::ScreenImage& s) { for_attributes(s, [](std::uint8_t b) { return static_cast<std::uint8_t>(b & 0xBF); }); }
 
 // File names are UTF-8 strings in these tests, on every system.
 fs::path from_utf8(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
@@ -129,6 +131,10 @@ TEST_F(EndToEnd, CommandLines)
          {{"out.bmp", expected_bmp(input, [](auto& s) { inverse(s); black_white(s); })}}},
         {{"-b", "-w", "screen.scr"}, "Create file: screen.scr.bmp\nBlack-White is ON\nBright is ON\n", 0,
          {{"screen.scr.bmp", expected_bmp(input, [](auto& s) { black_white(s); bright_on(s); })}}},
+        {{"-n", "-w", "-i", "screen.scr"}, "Create file: screen.scr.bmp\nInverse is ON\nBlack-White is ON\nBright is OFF\n", 0,
+         {{"screen.scr.bmp", expected_bmp(input, [](auto& s) { inverse(s); black_white(s); bright_off(s); })}}},
+        {{"-n", "screen.scr"}, "Create file: screen.scr.bmp\nBright is OFF\n", 0,
+         {{"screen.scr.bmp", expected_bmp(input, bright_off)}}},
         {{"-b", "-n", "screen.scr"}, "Create file: screen.scr.bmp\n\nError! Bright and NoBright (-b -n)!\n", 1,
          {{"screen.scr.bmp", empty}}},
         {{"-N", "-i", "-B", "screen.scr", "x"}, "Create file: x\n\nError! Bright and NoBright (-b -n)!\n", 1,

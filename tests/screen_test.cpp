@@ -228,12 +228,8 @@ TEST(ReadScreen, ReadsAFileWithAFlawedHeaderAsItIs)
 // adjustment makes of them.
 struct Adjusted {
     bool carried_out;
-    std::vector<screen::Notice> notices;
     ScreenImage image;
 };
-
-std::vector<screen::Notice> heard;
-void record(screen::Notice notice) { heard.push_back(notice); }
 
 ScreenImage sample_screen()
 {
@@ -245,16 +241,13 @@ ScreenImage sample_screen()
 
 Adjusted adjust(SwitchFlags flags)
 {
-    heard.clear();
-    Adjusted result{false, {}, sample_screen()};
-    result.carried_out = screen::adjust_screen(result.image, flags, record);
-    result.notices = heard;
+    Adjusted result{false, sample_screen()};
+    result.carried_out = screen::adjust_screen(result.image, flags);
     return result;
 }
 
 TEST(AdjustScreen, SwitchesApplyInTheirFixedOrder)
 {
-    using N = screen::Notice;
     // Expected bitmap byte and attribute byte made of an original pair.
     using Change = std::uint8_t (*)(std::uint8_t);
     const Change same = [](std::uint8_t b) { return b; };
@@ -267,27 +260,25 @@ TEST(AdjustScreen, SwitchesApplyInTheirFixedOrder)
     struct Case {
         const char* name;
         SwitchFlags flags;
-        std::vector<N> notices;
         Change bitmap, attributes;
     };
     const Case cases[] = {
-        {"none", {}, {}, same, same},
-        {"inverse", {true, false, false, false}, {N::inverse}, flipped, same},
-        {"black-white", {false, true, false, false}, {N::black_white}, same, white_on_black},
-        {"bright on", {false, false, true, false}, {N::bright_on}, same, bright},
-        {"bright off", {false, false, false, true}, {N::bright_off}, same, not_bright},
-        {"inverse black-white", {true, true, false, false}, {N::inverse, N::black_white}, flipped, white_on_black},
-        {"black-white bright on", {false, true, true, false}, {N::black_white, N::bright_on}, same, bright_white_on_black},
-        {"black-white bright off", {false, true, false, true}, {N::black_white, N::bright_off}, same, white_on_black},
-        {"inverse bright on", {true, false, true, false}, {N::inverse, N::bright_on}, flipped, bright},
-        {"all but bright off", {true, true, true, false}, {N::inverse, N::black_white, N::bright_on}, flipped, bright_white_on_black},
-        {"all but bright on", {true, true, false, true}, {N::inverse, N::black_white, N::bright_off}, flipped, white_on_black},
+        {"none", {}, same, same},
+        {"inverse", {true, false, false, false}, flipped, same},
+        {"black-white", {false, true, false, false}, same, white_on_black},
+        {"bright on", {false, false, true, false}, same, bright},
+        {"bright off", {false, false, false, true}, same, not_bright},
+        {"inverse black-white", {true, true, false, false}, flipped, white_on_black},
+        {"black-white bright on", {false, true, true, false}, same, bright_white_on_black},
+        {"black-white bright off", {false, true, false, true}, same, white_on_black},
+        {"inverse bright on", {true, false, true, false}, flipped, bright},
+        {"all but bright off", {true, true, true, false}, flipped, bright_white_on_black},
+        {"all but bright on", {true, true, false, true}, flipped, white_on_black},
     };
     const ScreenImage original = sample_screen();
     for (const auto& c : cases) {
         const Adjusted result = adjust(c.flags);
         EXPECT_TRUE(result.carried_out) << c.name;
-        EXPECT_EQ(result.notices, c.notices) << c.name;
         for (std::size_t i = 0; i < screen::memory_size; ++i) {
             const Change change = i < screen::bitmap_size ? c.bitmap : c.attributes;
             ASSERT_EQ(result.image.memory[i], change(original.memory[i])) << c.name << ", byte " << i;
@@ -300,7 +291,6 @@ TEST(AdjustScreen, RefusesBrightOnWithBrightOffAndChangesNothing)
     for (const SwitchFlags flags : {SwitchFlags{false, false, true, true}, SwitchFlags{true, true, true, true}}) {
         const Adjusted result = adjust(flags);
         EXPECT_FALSE(result.carried_out);
-        EXPECT_EQ(result.notices, std::vector{screen::Notice::bright_conflict});
         EXPECT_EQ(result.image.memory, sample_screen().memory);
     }
 }
