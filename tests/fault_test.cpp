@@ -317,6 +317,8 @@ TEST_F(Faults, StandardOutputThatCannotBeWrittenChangesNothingElse)
 // has nothing to do.
 TEST_F(Faults, EmptyArgumentVectorIsAUsageError)
 {
+    if (!std::string(TAVO_EMULATOR).empty())
+        GTEST_SKIP() << "under an emulator the program always gets its name: the emulator passes it on";
     const auto before = listing();
     const auto outcome = fault_process::run(TAVO_EXECUTABLE, {}, folder, {.program_name = false});
     ASSERT_TRUE(outcome.finished);

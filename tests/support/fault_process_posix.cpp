@@ -42,7 +42,10 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     std::string name = program.string();
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv;
-    if (setting.program_name)
+    std::string emulator = TAVO_EMULATOR;   // empty unless the program is foreign
+    if (!emulator.empty())
+        argv.push_back(emulator.data());
+    if (setting.program_name || !emulator.empty())
         argv.push_back(name.data());
     for (auto& argument : copies)
         argv.push_back(argument.data());
@@ -63,7 +66,7 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
             if (::setrlimit(RLIMIT_FSIZE, &most) == -1)
                 ::_exit(127);
         }
-        ::execve(name.c_str(), argv.data(), environ);
+        ::execve(argv[0], argv.data(), environ);
         ::_exit(127);
     }
     if (piped) {

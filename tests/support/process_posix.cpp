@@ -15,6 +15,9 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
 {
     const std::filesystem::path capture = directory.parent_path() / (directory.filename().string() + ".stdout");
     std::vector<char*> argv;
+    std::string emulator = TAVO_EMULATOR;   // empty unless the program is foreign
+    if (!emulator.empty())
+        argv.push_back(emulator.data());
     std::string name = program.string();
     argv.push_back(name.data());
     std::vector<std::string> copies = arguments;
@@ -28,7 +31,7 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
         if (out == -1 || ::dup2(out, 1) == -1 || ::chdir(directory.c_str()) == -1)
             ::_exit(127);
         ::close(out);
-        ::execv(name.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     Outcome outcome;
