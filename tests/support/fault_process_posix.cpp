@@ -66,7 +66,7 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
             if (::setrlimit(RLIMIT_FSIZE, &most) == -1)
                 ::_exit(127);
         }
-        ::execve(argv[0], argv.data(), environ);
+        ::execve(emulator.empty() ? name.c_str() : emulator.c_str(), argv.data(), environ);
         ::_exit(127);
     }
     if (piped) {
