@@ -14,9 +14,9 @@
 // nibble of ones for each ink pixel: the high nibble when bit 7 - 2k is set,
 // the low one when bit 6 - 2k is.
 //
-// Two forms of the same work, chosen when compiling; both give the same
-// bytes on every target, and the tests run both (TAVO_PLAIN_CONVERSION
-// forces the plain one):
+// Two forms of the same work, chosen when compiling, give the same bytes on
+// every target; CI tests both, the plain one on the legs whose target or
+// compiler has no vectors (TAVO_PLAIN_CONVERSION forces it anywhere):
 //
 // - Vectors, where the target has 16-byte vector instructions (SSE2 on
 //   x86-64, NEON on ARM) and the compiler has __builtin_shufflevector (clang;
