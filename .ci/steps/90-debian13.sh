@@ -9,36 +9,36 @@ bash .ci/need debootstrap git
 
 mirror=$(bash .ci/lib/debian-mirror.sh)
 root=$(mktemp -d "${TMPDIR:-/tmp}/tavo-debian13-XXXXXX")
-mounted=()
+log=$root.log
 cleanup() {
-    local index
-    for ((index = ${#mounted[@]} - 1; index >= 0; index--)); do
-        umount "${mounted[$index]}" 2>/dev/null || umount -l "${mounted[$index]}" || true
+    # Whatever is mounted in there (by this step, or by a debootstrap cut
+    # short), innermost first; nothing of the machine may be left mounted
+    # when the folder goes.
+    local target
+    for target in $(findmnt -rno TARGET | grep "^$root/" | sort -r); do
+        umount "$target" 2>/dev/null || umount -l "$target" || true
     done
-    # Nothing of the machine may still be mounted in there when it goes.
     if findmnt -rno TARGET | grep -q "^$root/"; then
         echo "90-debian13: still mounted under $root; left in place" >&2
         return
     fi
-    rm -rf --one-file-system "$root"
+    rm -rf --one-file-system "$root" "$log"
 }
 trap cleanup EXIT
 
 echo "debootstrap trixie from the machine's archive"
 if ! debootstrap --variant=minbase \
         --include=g++,clang,cmake,ninja-build,libgtest-dev,libstb-dev,ca-certificates \
-        trixie "$root" "$mirror" >"$root.log" 2>&1; then
-    tail -30 "$root.log"
-    rm -f "$root.log"
+        trixie "$root" "$mirror" >"$log" 2>&1; then
+    tail -30 "$log"
     exit 1
 fi
-rm -f "$root.log"
 
 # The devices and the process file system the tests use, from the machine.
-mount -t proc proc "$root/proc" && mounted+=("$root/proc")
+mount -t proc proc "$root/proc"
 for device in null zero full random urandom; do
     [ -e "$root/dev/$device" ] || touch "$root/dev/$device"
-    mount --bind "/dev/$device" "$root/dev/$device" && mounted+=("$root/dev/$device")
+    mount --bind "/dev/$device" "$root/dev/$device"
 done
 
 git clone --quiet --no-hardlinks "$PWD" "$root/tavo"
