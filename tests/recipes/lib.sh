@@ -1,0 +1,107 @@
+# What the recipe tests share; sourced by each of them (bash).
+#
+# A command block of README.md is marked by an HTML comment on the line
+# before its fence:
+#   <!-- recipe: NAME -->        run by a test here, and the same text is in
+#                                the manual under .\" recipe: NAME
+#   <!-- transcript: NAME -->    a session at a prompt: "$ " lines are run,
+#                                the other lines are what they must print
+#   <!-- ci: FILE -->            every command in it is a line of that CI file
+#   <!-- not run: WHY -->        not run anywhere, and why
+#
+# The environment of every test (set by tests/recipes/CMakeLists.txt):
+#   TAVO            the built program
+#   TAVO_EMULATOR   what runs it when it is cross-built (a ;-list), or empty
+#   TAVO_SOURCE     the source tree
+#   TAVO_CONTACT    the contact address the program was built with
+#   TAVO_RECIPES_REQUIRE_TOOLS=1   a missing tool fails the test instead of
+#                   skipping it (the CI step that installs them sets it)
+set -euo pipefail
+
+readme=$TAVO_SOURCE/README.md
+manual=$TAVO_SOURCE/docs/tavo.1
+testcard=$TAVO_SOURCE/examples/testcard.scr
+sample=$TAVO_SOURCE/examples/sample.scr
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# Skips the test (ctest's SKIP_RETURN_CODE) unless every named command is
+# there; `need convert imagemagick` names the Debian package that has it.
+need() {
+    local command=$1 package=$2
+    if [ "$command" = convert ]; then
+        # Only ImageMagick's own convert will do, not a look-alike on PATH.
+        convert -version 2>/dev/null | grep -q ImageMagick && return 0
+    elif command -v "$command" >/dev/null; then
+        return 0
+    fi
+    if [ "${TAVO_RECIPES_REQUIRE_TOOLS:-0}" = 1 ]; then
+        fail "$command is missing (Debian package $package)"
+    fi
+    echo "SKIPPED: $command is missing (apt-get install $package)"
+    exit 77
+}
+
+# The text of the README block marked "<!-- KIND: NAME -->", exactly.
+readme_block() {
+    local kind=$1 name=$2 text
+    text=$(awk -v marker="<!-- $kind: $name -->" '
+        found == 1 { if ($0 !~ /^```/) exit 2; found = 2; next }
+        found == 2 { if ($0 ~ /^```/) { done = 1; exit } print; next }
+        $0 == marker { found = 1 }
+        END { if (!done) exit 3 }' "$readme") || fail "README.md has no block marked <!-- $kind: $name -->"
+    printf '%s\n' "$text"
+}
+
+# The text of the manual's example marked ".\" recipe: NAME", with the
+# roff escapes undone.
+manual_block() {
+    local name=$1 text
+    text=$(awk -v marker=".\\\\\" recipe: $name" '
+        found == 1 && $0 == ".EX" { found = 2; next }
+        found == 2 { if ($0 == ".EE") { done = 1; exit } print; next }
+        $0 == marker { found = 1 }
+        END { if (!done) exit 3 }' "$manual") || fail "docs/tavo.1 has no example marked .\\\" recipe: $name"
+    printf '%s\n' "$text" | sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' \
+        -e 's/\\(ga/`/g' -e 's/\\(ti/~/g' -e 's/\\(ha/^/g' -e 's/\\&//g' -e 's/\\e/\\/g'
+}
+
+# A new folder, removed when the test ends, with the program on PATH as
+# `tavo` (through the emulator for a cross build). Sets $work; changes to
+# $work/run.
+setup() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/tavo-recipes-XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    mkdir "$work/bin" "$work/run"
+    local emulator=() part
+    if [ -n "${TAVO_EMULATOR:-}" ]; then
+        IFS=';' read -ra emulator <<<"$TAVO_EMULATOR"
+    fi
+    {
+        echo '#!/bin/sh'
+        printf 'exec'
+        for part in "${emulator[@]}" "$TAVO"; do printf ' %q' "$part"; done
+        echo ' "$@"'
+    } >"$work/bin/tavo"
+    chmod +x "$work/bin/tavo"
+    PATH=$work/bin:$PATH
+    cd "$work/run"
+}
+
+# The BMP that the program makes of SCREEN with the given switches, as a
+# file in $work.
+reference_bmp() {
+    local screen=$1 out
+    out=$work/reference-$(basename "$screen")$(printf '%s' "${@:2}" | tr -d ' -').bmp
+    tavo "${@:2}" "$screen" "$out" >/dev/null || fail "tavo $* failed"
+    printf '%s\n' "$out"
+}
+
+# A screen's colour at pixel (x, y) of a picture, as ImageMagick reads it:
+# "r,g,b" in 0-255.
+pixel() {
+    convert "$1" -format "%[fx:int(255*p{$2,$3}.r+.5)],%[fx:int(255*p{$2,$3}.g+.5)],%[fx:int(255*p{$2,$3}.b+.5)]" info:
+}
