@@ -11,7 +11,10 @@ recipe=$1
 shell=$2
 need "$shell" "$shell"
 setup
-readme_block recipe "$recipe" >"$work/recipe.sh"
+case $recipe in
+folder) readme_block recipe folder >"$work/recipe.sh" ;;
+tree) readme_block recipe tree >"$work/recipe.sh" ;;
+esac
 
 # The output of each screen that the recipe converts, by its name.
 output_of() {

@@ -3,11 +3,13 @@
 # A command block of README.md is marked by an HTML comment on the line
 # before its fence:
 #   <!-- recipe: NAME -->        run by a test here, and the same text is in
-#                                the manual under .\" recipe: NAME
+#                                the manual under .\" recipe: NAME; with
+#                                "(not run: WHY)" after the name, run by none
 #   <!-- transcript: NAME -->    a session at a prompt: "$ " lines are run,
 #                                the other lines are what they must print
 #   <!-- ci: FILE -->            every command in it is a line of that CI file
 #   <!-- not run: WHY -->        not run anywhere, and why
+#   <!-- usage -->               the usage line, as the program prints it
 #
 # The environment of every test (set by tests/recipes/CMakeLists.txt):
 #   TAVO            the built program
@@ -45,13 +47,14 @@ need() {
     exit 77
 }
 
-# The text of the README block marked "<!-- KIND: NAME -->", exactly.
+# The text of the README block marked "<!-- KIND: NAME -->" (or
+# "<!-- KIND: NAME more words -->"), exactly.
 readme_block() {
     local kind=$1 name=$2 text
-    text=$(awk -v marker="<!-- $kind: $name -->" '
+    text=$(awk -v marker="<!-- $kind: $name" '
         found == 1 { if ($0 !~ /^```/) exit 2; found = 2; next }
         found == 2 { if ($0 ~ /^```/) { done = 1; exit } print; next }
-        $0 == marker { found = 1 }
+        ($0 == marker " -->" || index($0, marker " ") == 1 && $0 ~ / -->$/) { found = 1 }
         END { if (!done) exit 3 }' "$readme") || fail "README.md has no block marked <!-- $kind: $name -->"
     printf '%s\n' "$text"
 }
@@ -91,17 +94,10 @@ setup() {
     cd "$work/run"
 }
 
-# The BMP that the program makes of SCREEN with the given switches, as a
-# file in $work.
+# The BMP that the program makes of a screen, as a file in $work.
 reference_bmp() {
-    local screen=$1 out
-    out=$work/reference-$(basename "$screen")$(printf '%s' "${@:2}" | tr -d ' -').bmp
-    tavo "${@:2}" "$screen" "$out" >/dev/null || fail "tavo $* failed"
+    local out
+    out=$work/reference-$(basename "$1").bmp
+    [ -f "$out" ] || tavo "$1" "$out" >/dev/null || fail "tavo $1 failed"
     printf '%s\n' "$out"
-}
-
-# A screen's colour at pixel (x, y) of a picture, as ImageMagick reads it:
-# "r,g,b" in 0-255.
-pixel() {
-    convert "$1" -format "%[fx:int(255*p{$2,$3}.r+.5)],%[fx:int(255*p{$2,$3}.g+.5)],%[fx:int(255*p{$2,$3}.b+.5)]" info:
 }

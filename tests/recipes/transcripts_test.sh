@@ -21,7 +21,7 @@ while IFS= read -r marker; do
     cd "$work" && rm -rf run && mkdir run
     for file in $files; do cp "$testcard" "$work/run/$file"; done
 
-    readme_block transcript "$marker" | sed "s/tavo@example\.com/$TAVO_CONTACT/" >"$work/expected"
+    readme_block transcript "$name" | sed "s/tavo@example\.com/$TAVO_CONTACT/" >"$work/expected"
     grep -q '^\$ ' "$work/expected" || fail "transcript $name has no command"
 
     # The session as a script: each command shown as typed, then run with
