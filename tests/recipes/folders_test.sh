@@ -1,26 +1,62 @@
 #!/usr/bin/env bash
-# The README's recipes for a whole folder, run exactly as written by a POSIX
-# shell, on folders of the project's screens under awkward names with a bad
-# file among them: quiet but for one line per failed file, an exit status
-# that says whether any failed, each picture the one tavo makes of its
-# screen, nothing else written.
+# The README's recipes for a whole folder, run exactly as written, on
+# folders of the project's screens under awkward names with a bad file among
+# them: quiet but for one line per failed file, an exit status that says
+# whether any failed, each picture the one tavo makes of its screen, nothing
+# else written. The POSIX recipes run under bash and dash; the .bat recipe
+# under Windows' cmd (Wine's, for a Windows build: TAVO_EMULATOR).
 #
-#   folders_test.sh folder|tree bash|dash
+#   folders_test.sh folder bash|dash
+#   folders_test.sh tree bash|dash
+#   folders_test.sh bat cmd
 . "$(dirname "$0")/lib.sh"
 recipe=$1
 shell=$2
-need "$shell" "$shell"
+if [ "$shell" = cmd ]; then
+    [ -n "${TAVO_EMULATOR:-}" ] || need wine wine    # no Wine was found for the build
+else
+    need "$shell" "$shell"
+fi
 setup
 case $recipe in
 folder) readme_block recipe folder >"$work/recipe.sh" ;;
 tree) readme_block recipe tree >"$work/recipe.sh" ;;
+bat) readme_block recipe bat | sed 's/$/\r/' >"$work/scr2bmp.bat" ;;
 esac
+
+# Windows' name of a file here: Wine shows this machine's / as Z:.
+windows_name() {
+    printf 'Z:%s\n' "${1//\//\\}"
+}
+
+# Runs the recipe in $work/run. cmd says what failed by its Windows name in
+# quotes, at the end of a CR LF line: each becomes ./NAME, as find says it.
+run_recipe() {
+    if [ "$shell" = cmd ]; then
+        local emulator=()
+        IFS=';' read -ra emulator <<<"${TAVO_EMULATOR:-}"
+        local prefix
+        prefix=$(windows_name "$work/run")
+        (cd "$work/run" && WINEPATH=$(windows_name "$(dirname "$TAVO")") \
+            "${emulator[@]}" cmd /c "$(windows_name "$work/scr2bmp.bat")") |
+            tr -d '\r' | prefix="$prefix\\" awk '
+                index($0, "failed: \"" ENVIRON["prefix"]) == 1 && /"$/ {
+                    name = substr($0, length("failed: \"" ENVIRON["prefix"]) + 1)
+                    gsub(/\\/, "/", name)
+                    print "failed: ./" substr(name, 1, length(name) - 1)
+                    next
+                }
+                { print }'
+        return "${PIPESTATUS[0]}"
+    fi
+    (cd "$work/run" && "$shell" "$work/recipe.sh")
+}
 
 # The output of each screen that the recipe converts, by its name.
 output_of() {
     case $recipe in
     folder) printf '%s\n' "$1.bmp" ;;
-    tree) printf '%s\n' "${1%.*}.bmp" ;;
+    tree | bat) printf '%s\n' "${1%.*}.bmp" ;;
     esac
 }
 
@@ -47,7 +83,7 @@ check() {
     local case_name=$1 expected_output=$2 entry name source out expected_status=0 status=0
     shift 2
     (cd "$work/run" && find . -type f | sort) >"$work/before"
-    (cd "$work/run" && "$shell" "$work/recipe.sh") >"$work/stdout" 2>"$work/stderr" || status=$?
+    run_recipe >"$work/stdout" 2>"$work/stderr" || status=$?
     [ ! -s "$work/stderr" ] || fail "$recipe/$case_name: printed on standard error: $(cat "$work/stderr")"
     [ "$(cat "$work/stdout")" = "$expected_output" ] ||
         fail "$recipe/$case_name: printed [$(cat "$work/stdout")], not [$expected_output]"
@@ -97,7 +133,7 @@ folder)
     lay_out
     check "no screen at all" ""
     ;;
-tree)
+tree | bat)
     # The folder and every folder below it, any case of .scr, outputs NAME.bmp.
     lay_out testcard.scr="$testcard" "my screen.scr=$sample" "sub dir/deeper/Level 2.SCR=$testcard" \
         "sub dir/it's & done.Scr=$sample" "sub dir/bad.scr=bad" "-i.scr=$testcard" "v1.2/shot.scr=$sample"

@@ -59,15 +59,15 @@ readme_block() {
     printf '%s\n' "$text"
 }
 
-# The text of the manual's example marked ".\" recipe: NAME", with the
-# roff escapes undone.
+# The text of the manual's example marked ".\" KIND: NAME" on a line of
+# its own before it, with the roff escapes undone.
 manual_block() {
-    local name=$1 text
-    text=$(awk -v marker=".\\\\\" recipe: $name" '
+    local kind=$1 name=$2 text
+    text=$(marker=".\\\" $kind: $name" awk '
         found == 1 && $0 == ".EX" { found = 2; next }
         found == 2 { if ($0 == ".EE") { done = 1; exit } print; next }
-        $0 == marker { found = 1 }
-        END { if (!done) exit 3 }' "$manual") || fail "docs/tavo.1 has no example marked .\\\" recipe: $name"
+        $0 == ENVIRON["marker"] { found = 1 }
+        END { if (!done) exit 3 }' "$manual") || fail "docs/tavo.1 has no example marked .\\\" $kind: $name"
     printf '%s\n' "$text" | sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' \
         -e 's/\\(ga/`/g' -e 's/\\(ti/~/g' -e 's/\\(ha/^/g' -e 's/\\&//g' -e 's/\\e/\\/g'
 }
