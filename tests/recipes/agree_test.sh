@@ -63,7 +63,7 @@ usage=$(readme_block transcript help | sed -n 's/^Usage: //p')
 [ -n "$usage" ] || fail "the help transcript shows no usage line"
 shown=$(awk '/^<!-- usage -->$/ { getline; getline; print; exit }' "$readme")
 [ "$shown" = "$usage" ] || fail "README.md shows the usage as [$shown], the program prints [$usage]"
-synopsis=$(MANWIDTH=200 man -l "$manual" 2>/dev/null | col -b | awk '/^SYNOPSIS/ { getline; sub(/^ +/, ""); print; exit }')
+synopsis=$(MANWIDTH=200 man -l "$manual" 2>/dev/null | col -b | awk 'take { sub(/^ +/, ""); print; take = 0 } /^SYNOPSIS/ { take = 1 }')
 [ "$synopsis" = "$usage" ] || fail "the manual's synopsis is [$synopsis], the program prints [$usage]"
 echo "ok: README and manual show the usage line the program prints"
 

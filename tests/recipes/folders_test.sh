@@ -33,12 +33,10 @@ windows_name() {
 # quotes, at the end of a CR LF line: each becomes ./NAME, as find says it.
 run_recipe() {
     if [ "$shell" = cmd ]; then
-        local emulator=()
-        IFS=';' read -ra emulator <<<"${TAVO_EMULATOR:-}"
         local prefix
         prefix=$(windows_name "$work/run")
         (cd "$work/run" && WINEPATH=$(windows_name "$(dirname "$TAVO")") \
-            "${emulator[@]}" cmd /c "$(windows_name "$work/scr2bmp.bat")") |
+            "$TAVO_EMULATOR" cmd /c "$(windows_name "$work/scr2bmp.bat")") |
             tr -d '\r' | prefix="$prefix\\" awk '
                 index($0, "failed: \"" ENVIRON["prefix"]) == 1 && /"$/ {
                     name = substr($0, length("failed: \"" ENVIRON["prefix"]) + 1)

@@ -13,9 +13,12 @@
 #
 # The environment of every test (set by tests/recipes/CMakeLists.txt):
 #   TAVO            the built program
-#   TAVO_EMULATOR   what runs it when it is cross-built (a ;-list), or empty
+#   TAVO_RUN        a script that runs it, through the emulator of a cross
+#                   build
+#   TAVO_EMULATOR   a script that runs the emulator alone, if there is one
 #   TAVO_SOURCE     the source tree
 #   TAVO_CONTACT    the contact address the program was built with
+#   TAVO_CMAKE, TAVO_BUILD   cmake, and the build folder
 #   TAVO_RECIPES_REQUIRE_TOOLS=1   a missing tool fails the test instead of
 #                   skipping it (the CI step that installs them sets it)
 set -euo pipefail
@@ -30,13 +33,16 @@ fail() {
     exit 1
 }
 
-# Skips the test (ctest's SKIP_RETURN_CODE) unless every named command is
-# there; `need convert imagemagick` names the Debian package that has it.
+# Skips the test (ctest's SKIP_RETURN_CODE) unless the command (or the file,
+# when given with its path) is there; `need convert imagemagick` names the
+# Debian package that has it.
 need() {
     local command=$1 package=$2
     if [ "$command" = convert ]; then
         # Only ImageMagick's own convert will do, not a look-alike on PATH.
         convert -version 2>/dev/null | grep -q ImageMagick && return 0
+    elif [[ $command == */* ]]; then
+        [ -e "$command" ] && return 0    # a file the package installs
     elif command -v "$command" >/dev/null; then
         return 0
     fi
@@ -73,23 +79,12 @@ manual_block() {
 }
 
 # A new folder, removed when the test ends, with the program on PATH as
-# `tavo` (through the emulator for a cross build). Sets $work; changes to
-# $work/run.
+# `tavo`. Sets $work; changes to $work/run.
 setup() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/tavo-recipes-XXXXXX")
     trap 'rm -rf "$work"' EXIT
     mkdir "$work/bin" "$work/run"
-    local emulator=() part
-    if [ -n "${TAVO_EMULATOR:-}" ]; then
-        IFS=';' read -ra emulator <<<"$TAVO_EMULATOR"
-    fi
-    {
-        echo '#!/bin/sh'
-        printf 'exec'
-        for part in "${emulator[@]}" "$TAVO"; do printf ' %q' "$part"; done
-        echo ' "$@"'
-    } >"$work/bin/tavo"
-    chmod +x "$work/bin/tavo"
+    ln -s "$TAVO_RUN" "$work/bin/tavo"
     PATH=$work/bin:$PATH
     cd "$work/run"
 }
