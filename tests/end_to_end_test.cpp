@@ -149,6 +149,9 @@ TEST_F(EndToEnd, CommandLines)
         {{"screen.scr", "screen.scr"}, "Can't create dest. file\n", 1, {}},
         {{"screen.scr", "./screen.scr"}, "Can't create dest. file\n", 1, {}},
         {{"screen.scr", "missing/out.bmp"}, "Can't create dest. file\n", 1, {}},
+        // Standard output is a file here: writing the picture into it would
+        // mix it with the messages.
+        {{"screen.scr", "/dev/stdout"}, "Can't create dest. file\n", 1, {}},
     };
     for (const auto& c : cases) {
         std::string label;
