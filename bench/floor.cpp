@@ -1,10 +1,10 @@
 // The least a run can cost: what tavo asks of the system for one screen,
 // and nothing else. It prints the same text, checks the standard streams and
 // sets the two signals aside as tavo does, opens the input and takes its
-// size, creates (or opens) the output, reads 6912 bytes, writes 24,694, cuts
-// the output after them and closes both, with the same calls and flags as
-// tavo's platform layer, without converting anything and without tavo's
-// checks of what the calls return.
+// size, creates the output (or opens and empties it), reads 6912 bytes,
+// writes 24,694 and closes both, with the same calls and flags as tavo's
+// platform layer, without converting anything and without tavo's checks of
+// what the calls return.
 //
 //      tavo_floor input.file [output.file]
 //
@@ -57,23 +57,32 @@ int main(int argc, char** argv)
     struct stat status {};
     if (::fstat(in, &status) == -1)
         return 1;
-    const int out = ::open(output, O_WRONLY | O_CREAT | flags, 0666);
+    // Created new, or else opened and emptied once it is known to be
+    // neither the input nor standard output.
+    int out = ::open(output, O_WRONLY | O_CREAT | O_EXCL | flags, 0666);
+    const bool existed = out == -1;
+    if (existed)
+        out = ::open(output, O_WRONLY | O_CREAT | flags, 0666);
     if (out == -1)
         return 1;
     ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);
-    ::fstat(out, &status);   // the same file as the input?
-    ::fstat(in, &status);
-    ::fstat(in, &status);    // its size
+    if (existed) {
+        ::fstat(out, &status);
+        ::fstat(in, &status);
+        ::fstat(STDOUT_FILENO, &status);
+        ::ftruncate(out, 0);
+    }
+    ::fstat(in, &status);   // its size
     if (::read(in, screen, sizeof screen) < 0)
         return 1;
     ::close(in);
     if (::write(out, image, sizeof image) != static_cast<ssize_t>(sizeof image))
         return 1;
-    ::fstat(out, &status);
-    if (::ftruncate(out, sizeof image) == -1)
-        return 1;
+    // Closed with a second handle kept until the close has been checked.
+    const int second = ::fcntl(out, F_DUPFD_CLOEXEC, 0);
     if (::close(out) == -1)
         return 1;
+    ::close(second);
 
     const std::size_t output_length = std::strlen(output);
     if (sizeof banner + output_length + 1 > sizeof text)
