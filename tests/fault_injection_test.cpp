@@ -78,6 +78,8 @@ std::optional<std::string> strace_unusable(fs::path& strace)
 #ifdef TAVO_TESTS_SANITIZED
     return "the sanitizers' start-up makes hundreds of calls of its own; the plain builds run these tests";
 #endif
+    if (!std::string(TAVO_EMULATOR).empty())
+        return "the program runs under an emulator, whose own calls strace would see and fail instead";
     if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
         return "running under valgrind, which cannot host a tracer";
     const char* path = std::getenv("PATH");
