@@ -28,7 +28,7 @@ trap cleanup EXIT
 
 echo "debootstrap trixie from the machine's archive"
 if ! debootstrap --variant=minbase \
-        --include=g++,clang,cmake,ninja-build,libgtest-dev,libstb-dev,ca-certificates \
+        --include=g++,clang,cmake,ninja-build,libgtest-dev,libstb-dev,strace,ca-certificates \
         trixie "$root" "$mirror" >"$log" 2>&1; then
     tail -30 "$log"
     exit 1
