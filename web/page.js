@@ -92,27 +92,50 @@
             downloads.replaceChildren();
             return;
         }
-        entry.url = URL.createObjectURL(new Blob([bmp], {type: 'image/bmp'}));
         const image = document.createElement('img');
-        image.src = entry.url;
         image.width = 256;
         image.height = 192;
         image.alt = `${entry.name} as converted`;
         picture.replaceChildren(image);
 
         const bmpLink = document.createElement('a');
-        bmpLink.href = entry.url;
+        bmpLink.href = '#';   // the BMP's own address once it is needed
         bmpLink.download = entry.outputName;
         bmpLink.textContent = entry.outputName;
         bmpLink.setAttribute('aria-label', `Download ${entry.outputName}`);
         const pngButton = document.createElement('button');
         pngButton.type = 'button';
+        pngButton.className = 'png';
         pngButton.textContent = entry.pngName;
         pngButton.setAttribute('aria-label', `Download ${entry.pngName}`);
-        pngButton.addEventListener('click', () => downloadPng(entry));
         downloads.replaceChildren(bmpLink, ' ', pngButton);
         entry.element.dataset.state = 'converted';
+        if (entry.visible)
+            address(entry);
     }
+
+    // A BMP gets an address (a blob: URL, for its picture and its link) only
+    // when it comes near the screen or its link is used: making one costs
+    // the browser more than the whole conversion.
+    function address(entry) {
+        if (entry.bmp === null || entry.url !== null)
+            return;
+        entry.url = URL.createObjectURL(new Blob([entry.bmp], {type: 'image/bmp'}));
+        const [, picture, , downloads] = entry.element.children;
+        picture.querySelector('img').src = entry.url;
+        downloads.querySelector('a').href = entry.url;
+    }
+    const nearScreen = new IntersectionObserver((changes) => {
+        for (const change of changes) {
+            const entry = entryOf.get(change.target);
+            if (!entry)
+                continue;
+            entry.visible = change.isIntersecting;
+            if (entry.visible)
+                address(entry);
+        }
+    }, {rootMargin: '100% 0px'});
+    const entryOf = new WeakMap();
 
     function forget(entry) {
         if (entry.url)
@@ -126,25 +149,66 @@
     async function add(files) {
         const added = [...files].map((file) => ({
             name: file.name, outputName: `${file.name}.bmp`, pngName: `${file.name}.png`,
-            size: file.size, head: null, bmp: null, url: null, element: null, file,
+            size: file.size, head: null, bmp: null, url: null, element: null, visible: false, file,
         }));
         if (added.length === 0)
             return;
         entries = entries.concat(added);
         results.append(...added.map(makeElement));
+        for (const entry of added) {
+            entryOf.set(entry.element, entry);
+            nearScreen.observe(entry.element);
+        }
         results.setAttribute('aria-busy', 'true');
         update();
-        await Promise.all(added.map(async (entry) => {
+        const groups = [];
+        for (let at = 0; at < added.length; at += groupSize)
+            groups.push(added.slice(at, at + groupSize));
+        await Promise.all(groups.map(async (group) => {
+            await readGroup(group);
+            for (const entry of group) {
+                entry.file = null;
+                if (entry.element.isConnected)
+                    show(entry);
+            }
+        }));
+        update();
+    }
+
+    // The start of each file, in groups: a read costs the browser about as
+    // much for a group as for one file. A group that cannot be read whole (a
+    // folder in it, a file gone or changed since it was chosen) is read again
+    // file by file. An empty file is read on its own: a file gone before the
+    // browser looked at it seems empty too, and only its own read fails.
+    const groupSize = 64;
+    async function readGroup(group) {
+        const start = ({file, size}) => (size <= headSize ? file : file.slice(0, headSize));
+        const together = group.filter(({size}) => size > 0);
+        if (!await readTogether(together, together.map(start)))
+            await readEach(together, start);
+        await readEach(group.filter(({size}) => size === 0), start);
+    }
+    async function readTogether(group, starts) {
+        try {
+            const bytes = new Uint8Array(await new Blob(starts).arrayBuffer());
+            let at = 0;
+            for (const [i, entry] of group.entries()) {
+                entry.head = bytes.slice(at, at + starts[i].size);
+                at += starts[i].size;
+            }
+            return at === bytes.length;
+        } catch {
+            return false;
+        }
+    }
+    async function readEach(group, start) {
+        await Promise.all(group.map(async (entry) => {
             try {
-                entry.head = new Uint8Array(await entry.file.slice(0, headSize).arrayBuffer());
+                entry.head = new Uint8Array(await start(entry).arrayBuffer());
             } catch {
                 entry.head = null;   // a folder, or a file gone or not readable
             }
-            entry.file = null;
-            if (entry.element.isConnected)
-                show(entry);
         }));
-        update();
     }
 
     function reconvertAll() {
@@ -212,6 +276,7 @@
 
     function clear() {
         entries.forEach(forget);
+        nearScreen.disconnect();
         entries = [];
         results.replaceChildren();
         update();
@@ -221,6 +286,19 @@
         const chosen = zoomRadios.find((radio) => radio.checked);
         results.style.setProperty('--zoom', chosen ? chosen.value : '1');
     }
+
+    // The downloads of every entry: a BMP link gets its address as soon as
+    // it is about to be used, before the browser follows it.
+    const entryAt = (target) => entryOf.get(target.closest('[data-name]'));
+    for (const event of ['pointerdown', 'focusin', 'contextmenu', 'click'])
+        results.addEventListener(event, (happened) => {
+            if (happened.target.closest('a[download]'))
+                address(entryAt(happened.target));
+        });
+    results.addEventListener('click', (happened) => {
+        if (happened.target.closest('button.png'))
+            downloadPng(entryAt(happened.target));
+    });
 
     filesInput.addEventListener('change', () => {
         add(filesInput.files);

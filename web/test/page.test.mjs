@@ -77,19 +77,21 @@ const screens = [
 const switchSets = [[], ['-i'], ['-w'], ['-b'], ['-n'], ['-i', '-w'], ['-w', '-b'], ['-b', '-n']];
 const switchLabels = {'-i': 'Inverse', '-w': 'Black-white', '-b': 'Bright on', '-n': 'Bright off'};
 
-// What the program does with the file under this name: the lines it prints
-// from "Create file:" on, without the usage tail of a failed run, and the
-// BMP it leaves after exit status 0 (null after 1).
+// What the program does with the file under this name (none: no such
+// file): the lines it prints after the banner (two empty lines, the contact
+// address, the title, an empty line), without the usage tail of a failed
+// run, and the BMP it leaves after exit status 0 (null after 1).
 const nativeRuns = new Map();
 function runNative(name, bytes, switches) {
-    const key = JSON.stringify([name, bytes.length, bytes.subarray(0, 64).toString('hex'), switches]);
+    const key = JSON.stringify([name, bytes?.length, bytes?.subarray(0, 64).toString('hex'), switches]);
     if (nativeRuns.has(key))
         return nativeRuns.get(key);
     const folder = mkdtempSync(join(work, 'run-'));
-    writeFileSync(join(folder, name), bytes);
+    if (bytes !== null)
+        writeFileSync(join(folder, name), bytes);
     const run = spawnSync(native, [...switches, name], {cwd: folder, encoding: 'utf8', timeout: 10000});
     assert.ok(run.status === 0 || run.status === 1, `${native} ${switches.join(' ')} ${name}: ${run.error ?? run.status}`);
-    let lines = run.stdout.slice(run.stdout.indexOf('Create file: '));
+    let lines = run.stdout.split('\n').slice(5).join('\n');
     if (run.status === 1)
         lines = lines.slice(0, lines.lastIndexOf('Error in Parametrs!'));
     const result = {lines, bmp: run.status === 0 ? readFileSync(join(folder, `${name}.bmp`)) : null};
@@ -147,6 +149,14 @@ async function chooseFiles(page, files) {
 async function waitForConversions(page) {
     await page.waitForFunction(() => document.querySelector('[data-state="reading"]') === null &&
         document.querySelectorAll('[data-name]').length > 0);
+}
+
+// The picture of an entry, loaded (pictures near the screen are loaded).
+async function loadedPicture(page, name) {
+    const image = item(page, name).locator('img');
+    await image.evaluate((element) => element.scrollIntoView({block: 'center', inline: 'center'}));
+    await page.waitForFunction((element) => element.complete && element.naturalWidth === 256, await image.elementHandle());
+    return image;
 }
 
 async function setSwitches(page, switches) {
@@ -246,12 +256,12 @@ for (const origin of ['server', 'file']) {
 
 describe('the page with many files', () => {
     it('converts 200 screens dropped at once, each as the program does', {timeout: 180000}, async () => {
-        // Reading a blob: URL back is a fetch, which the page's own policy forbids.
-        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href, {bypassCSP: true});
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
         const dropped = Array.from({length: 200}, (_, i) => ({
             name: `screen-${String(i).padStart(3, '0')}.scr`,
             bytes: randomBytes(i % 10 === 9 ? 6144 : 6912, 1000 + i),
         }));
+        dropped[199].name = dropped[0].name;   // two files of one name, from two folders
         await page.evaluate((files) => {
             const transfer = new DataTransfer();
             for (const {name, data} of files)
@@ -259,24 +269,61 @@ describe('the page with many files', () => {
             document.querySelector('main').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
         }, dropped.map(({name, bytes}) => ({name, data: bytes.toString('base64')})));
         await waitForConversions(page);
-        const shown = await page.evaluate(async () => Promise.all([...document.querySelectorAll('[data-name]')].map(async (element) => {
-            const link = element.querySelector('a[download]');
-            const bytes = link ? new Uint8Array(await (await fetch(link.href)).arrayBuffer()) : new Uint8Array();
-            let binary = '';
-            for (const byte of bytes)
-                binary += String.fromCharCode(byte);
-            return {name: element.dataset.name, lines: element.querySelector('pre').textContent, bmp: btoa(binary)};
-        })));
-        assert.deepEqual(shown.map(({name}) => name), dropped.map(({name}) => name));
-        for (const [i, {name, bytes}] of dropped.entries()) {
-            const expected = runNative(name, bytes, []);
-            assert.equal(shown[i].lines, expected.lines, name);
-            assert.ok(Buffer.from(shown[i].bmp, 'base64').equals(expected.bmp), `${name}: the BMP differs`);
-        }
         assert.match(await page.getByRole('status').textContent(), /^200 files: 200 converted\.$/);
+
+        const shown = await page.locator('[data-name]').evaluateAll((elements) =>
+            elements.map((element) => [element.dataset.name, element.querySelector('pre').textContent]));
+        assert.deepEqual(shown, dropped.map(({name, bytes}) => [name, runNative(name, bytes, []).lines]));
+
+        // Every BMP, in the .zip; the second file of a name under a number.
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const zipName = (i) => (i === 199 ? `${dropped[i].name} (2).bmp` : `${dropped[i].name}.bmp`);
+        assert.deepEqual(Object.keys(zip).sort(), dropped.map((_, i) => zipName(i)).sort());
+        for (const [i, {name, bytes}] of dropped.entries())
+            assert.ok(Buffer.from(zip[zipName(i)]).equals(runNative(name, bytes, []).bmp), `${zipName(i)} differs`);
+
+        // The last one's own link, far below the screen.
+        const last = page.locator('[data-name]').last().locator('a[download]');
+        const bmp = await download(page, () => last.click());
+        assert.ok(bmp.bytes.equals(runNative(dropped[199].name, dropped[199].bytes, []).bmp));
         assert.deepEqual(problems, []);
         await close();
     });
+});
+
+describe('the page with a file it cannot read', () => {
+    // Gone before the browser looked at its size (it then seems empty), or after.
+    for (const sizeSeen of [false, true]) {
+        it(`says so as the program does for a missing file, and converts the others (size ${sizeSeen ? '' : 'not '}seen)`, {timeout: 60000}, async () => {
+            const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+            // Files on disk, chosen (in an input of the test's own, so that the
+            // page does not read them yet); then one is removed, and the page
+            // gets them.
+            const folder = mkdtempSync(join(work, 'chosen-'));
+            const paths = ['before.scr', 'gone.scr', 'after.scr'].map((name) => join(folder, name));
+            for (const path of paths)
+                writeFileSync(path, testcard);
+            const chooser = await page.evaluateHandle(() => Object.assign(document.createElement('input'), {type: 'file', multiple: true}));
+            await chooser.setInputFiles(paths);
+            if (sizeSeen)
+                assert.equal(await chooser.evaluate((chosen) => chosen.files[1].size), testcard.length);
+            rmSync(paths[1]);
+            await page.evaluate((chosen) => {
+                const input = document.querySelector('input[type="file"]');
+                input.files = chosen.files;
+                input.dispatchEvent(new Event('change'));
+            }, chooser);
+            await waitForConversions(page);
+            assert.equal(await item(page, 'gone.scr').locator('pre').textContent(), runNative('gone.scr', null, []).lines);
+            assert.equal(await item(page, 'gone.scr').locator('a[download]').count(), 0);
+            for (const name of ['before.scr', 'after.scr']) {
+                assert.equal(await item(page, name).getAttribute('data-state'), 'converted', name);
+                assert.equal(await item(page, name).locator('pre').textContent(), runNative(name, testcard, []).lines, name);
+            }
+            assert.deepEqual(problems, []);
+            await close();
+        });
+    }
 });
 
 describe('the page at each size, by keyboard, on a phone', () => {
@@ -286,8 +333,7 @@ describe('the page at each size, by keyboard, on a phone', () => {
         const expected = bmpPixels(runNative('testcard.scr', testcard, []).bmp);
         for (const zoom of [1, 2, 3]) {
             await page.getByLabel(`${zoom}×`, {exact: true}).check();
-            const image = item(page, 'testcard.scr').locator('img');
-            await image.evaluate((element) => element.scrollIntoView({block: 'center', inline: 'center'}));
+            const image = await loadedPicture(page, 'testcard.scr');
             const box = await image.boundingBox();
             assert.deepEqual([box.width, box.height], [256 * zoom, 192 * zoom]);
             // The picture lies on whole device pixels, at most one off its box.
@@ -347,8 +393,8 @@ describe('the README\'s picture of the page', () => {
         await chooseFiles(page, [{name: 'sample.scr', bytes: sample}, {name: 'testcard.scr', bytes: testcard}]);
         await page.getByLabel('2×', {exact: true}).check();
         for (const name of ['sample.scr', 'testcard.scr'])
-            assert.deepEqual(await item(page, name).locator('img').evaluate((image) => [image.complete, image.naturalWidth, image.width]),
-                [true, 256, 512], name);
+            assert.equal(await (await loadedPicture(page, name)).evaluate((image) => image.width), 512, name);
+        await page.evaluate(() => window.scrollTo(0, 0));
         const screenshot = process.env.TAVO_SCREENSHOT;
         if (screenshot) {
             mkdirSync(dirname(screenshot), {recursive: true});
