@@ -3,22 +3,29 @@
 'use strict';
 
 (() => {
+    const status = document.getElementById('status');
+    const filesInput = document.getElementById('files');
+
     // The core, from the module inlined in the page. It imports nothing.
-    const module = new WebAssembly.Module(base64Bytes(document.getElementById('core').textContent));
-    const core = new WebAssembly.Instance(module, {}).exports;
-    core._initialize?.();
+    let core;
+    try {
+        core = new WebAssembly.Instance(new WebAssembly.Module(base64Bytes(document.getElementById('core').textContent)), {}).exports;
+        core._initialize?.();
+    } catch (error) {
+        status.textContent = `This browser cannot run the conversion (WebAssembly): ${error.message}`;
+        filesInput.disabled = true;
+        return;
+    }
     const headSize = core.file_head_size() >>> 0;
     const bmpSize = core.bmp_size() >>> 0;
     const memory = () => new Uint8Array(core.memory.buffer);   // anew after every call: memory may grow
     const encoder = new TextEncoder();
     const decoder = new TextDecoder();
 
-    const filesInput = document.getElementById('files');
     const switchBoxes = ['inverse', 'black-white', 'bright-on', 'bright-off'].map((id) => document.getElementById(id));
     const zoomRadios = [...document.querySelectorAll('input[name="zoom"]')];
     const zipButton = document.getElementById('zip');
     const clearButton = document.getElementById('clear');
-    const status = document.getElementById('status');
     const results = document.getElementById('results');
 
     // One entry a file, in the order they came: its name, its size and its
