@@ -24,10 +24,10 @@ foreach(part tavo tavo_cli tavo_core tavo_platform)
         -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 endforeach()
 
-# Modes of the installed files and folders, whatever the umask.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(tavo_program_permissions ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+# Modes of the installed files, whatever the umask. (The folders that an
+# install makes follow the umask; in the packages, cmake/repack.cmake makes
+# them rwxr-xr-x.)
+set(tavo_program_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(tavo_file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # The licence, in the machine-readable copyright format of Debian: the

@@ -2,12 +2,16 @@
 # each package is made again from its own content, so that its bytes depend
 # on nothing but the files in it and SOURCE_DATE_EPOCH.
 #
+# The modes of files are the ones the install rules give; every folder is
+# made rwxr-xr-x (CPack makes them with the builder's umask).
+#
 #   .deb     dpkg-deb, which sorts the files, gives them to root and takes
 #            its time stamps from SOURCE_DATE_EPOCH; Installed-Size counted
 #            from the files themselves
 #   .tar.gz  GNU tar, files sorted by name, owned by root, then gzip -9n
 #   .zip     Info-ZIP's zip, files sorted by name, without the extra fields
-#            that hold the builder's user and group, times in UTC
+#            that hold the builder's user and group; the times CPack gave
+#            them (SOURCE_DATE_EPOCH), written as UTC
 #
 # A tool that is missing leaves that package as CPack made it, with a warning.
 
@@ -36,6 +40,17 @@ function(files_below folder result)
     set(${result} ${files} PARENT_SCOPE)
 endfunction()
 
+# Every folder below and the folder itself rwxr-xr-x.
+function(open_folders folder)
+    file(GLOB_RECURSE entries LIST_DIRECTORIES true "${folder}/*")
+    foreach(entry IN ITEMS "${folder}" LISTS entries)
+        if(IS_DIRECTORY "${entry}" AND NOT IS_SYMLINK "${entry}")
+            file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                 GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+        endif()
+    endforeach()
+endfunction()
+
 function(repack_deb package work)
     find_program(DPKG_DEB dpkg-deb)
     if(NOT DPKG_DEB)
@@ -61,6 +76,7 @@ function(repack_deb package work)
     file(READ "${work}/root/DEBIAN/control" control)
     string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${size}\n" control "${control}")
     file(WRITE "${work}/root/DEBIAN/control" "${control}")
+    open_folders("${work}/root")
 
     file(REMOVE "${package}")
     run(${DPKG_DEB} --root-owner-group -Zgzip -z9 --build "${work}/root" "${package}")
@@ -78,6 +94,7 @@ function(repack_tgz package work)
     endif()
     file(MAKE_DIRECTORY "${work}/root")
     run(${TAR} -xpf "${package}" -C "${work}/root")
+    open_folders("${work}/root")
     set(times "")
     if(NOT epoch STREQUAL "")
         set(times --mtime=@${epoch})
@@ -110,9 +127,6 @@ function(repack_zip package work)
                  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
         else()
             file(CHMOD "${work}/root/${file}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-        endif()
-        if(NOT epoch STREQUAL "")
-            run(touch -d @${epoch} "${work}/root/${file}")
         endif()
     endforeach()
     list(JOIN files "\n" list)
