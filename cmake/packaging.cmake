@@ -19,9 +19,11 @@ target_link_libraries(make_sample PRIVATE tavo_core tavo_warnings)
 # them (in debugging information, for instance), so that the same sources
 # give the same executable in any folder.
 foreach(part tavo tavo_cli tavo_core tavo_platform)
-    target_compile_options(${part} PRIVATE
-        -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-        -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+    if(TARGET ${part})
+        target_compile_options(${part} PRIVATE
+            -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+            -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+    endif()
 endforeach()
 
 # Modes of the installed files, whatever the umask. (The folders that an
@@ -145,7 +147,7 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 # Built for another machine: CPack would name this machine's architecture.
-if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64|AMD64)$")
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
     elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
