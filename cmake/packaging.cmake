@@ -6,8 +6,9 @@
 #
 # On Linux the packages are a .deb and a .tar.gz; in a Windows build a .zip
 # holding tavo.exe. The version of every package is the project's version.
-# With SOURCE_DATE_EPOCH set, a package's bytes depend only on the sources and
-# that time: not on the folder, the file system, the user or the umask.
+# With SOURCE_DATE_EPOCH set, a package's bytes depend only on the sources,
+# the tools and that time: not on the folder, the file system, the user, the
+# umask or the time zone.
 
 include(GNUInstallDirs)
 
