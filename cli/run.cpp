@@ -26,7 +26,7 @@ struct Held {
 
 void release(Held& held)
 {
-    platform::close(held.output);
+    platform::close(held.output);   // open only on the way out of a failed run
     platform::close(held.input);
     std::free(held.derived_name);
     held.derived_name = nullptr;
@@ -36,8 +36,10 @@ void release(Held& held)
 // is used, exit 1. An output already created stays behind, empty.
 int fail(Held& held)
 {
-    if (platform::is_open(held.output))
-        platform::empty(held.output);
+    if (platform::is_open(held.output) && !platform::empty(held.output)) {
+        // The system refused even that. The run fails all the same, and the
+        // message before the usage text has said the output is not to be used.
+    }
     release(held);
     say(text::usage_tail);
     return 1;
@@ -83,7 +85,8 @@ int run(int argc, const char* const* argv)
         return fail(held);
     }
 
-    // The output, under the derived or the given name; never the input itself.
+    // The output, under the derived or the given name; never the input, nor
+    // the file the messages go to.
     const bool derived = arguments.form == Form::one_name;
     if (derived)
         held.derived_name = derive_output_name(arguments.input);
@@ -110,13 +113,10 @@ int run(int argc, const char* const* argv)
         if (flags.*line.flag)
             say(line.text);
 
-    // The bitmap, written in one piece; a failed write leaves an empty file.
+    // The bitmap, written in one piece. A failed write leaves an empty file,
+    // and so does a failed close (which has emptied it itself).
     const bmp::OutputImage image = bmp::build_bmp(screen);
-    if (!platform::write(held.output, image)) {
-        say(text::cannot_write);
-        return fail(held);
-    }
-    if (!platform::close(held.output)) {
+    if (!platform::write(held.output, image) || !platform::close_output(held.output)) {
         say(text::cannot_write);
         return fail(held);
     }

@@ -45,6 +45,11 @@ set(tavo_copyright "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "\n\n" "\n.\n" tavo_license_text "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " tavo_license_text " ${tavo_license_text}")
 
+# The bash completion, where bash-completion looks for a command's own.
+if(NOT WIN32)
+    install(FILES tools/bash-completion/tavo DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endif()
+
 set(CPACK_PACKAGE_NAME tavo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "tavo developers")

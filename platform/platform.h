@@ -27,9 +27,10 @@ void start();
 bool open_input(const char* name, File& file);
 
 // Creates `name`, or opens it when it exists, for writing; others may read
-// it meanwhile. Fails, touching nothing, when it cannot be created or when
-// it is the file `input` by whatever name. What an existing file held may
-// stay until `write` replaces it or `empty` cuts it away.
+// it meanwhile. Refuses, touching nothing, when it cannot be created, when
+// it is the file `input` or the program's own standard output by whatever
+// name, or when that cannot be made sure of. An existing file is then cut
+// to length 0 before anything else happens to it.
 bool create_output(const char* name, const File& input, File& file);
 
 // The file's size in bytes, or nothing when it has none (a pipe, a
@@ -40,15 +41,21 @@ std::optional<std::uint64_t> size(const File& file);
 // file ends. Returns the count read, or nothing after a read error.
 std::optional<std::size_t> read(const File& file, std::span<std::uint8_t> buffer);
 
-// Writes all of `bytes` from the start of the file, and ends the file after
-// them; false unless every byte was written.
+// Writes all of `bytes` at the file's current position; false unless every
+// byte was written.
 bool write(const File& file, std::span<const std::uint8_t> bytes);
 
-// Cuts the file back to length 0.
-bool empty(const File& file);
+// Cuts the file back to length 0; a device, which has no length, is left
+// as it is. False when the system refuses.
+[[nodiscard]] bool empty(const File& file);
 
-// Closes the file if it is open; false when the system reports a failure
-// (for an output, that its data may not have been stored).
-bool close(File& file);
+// Closes the output. A close can be where the system first says that the
+// data could not be stored (a network file system does); the file is then
+// cut to length 0 through a second handle kept open for the purpose, and
+// the result is false.
+bool close_output(File& file);
+
+// Closes the file if it is open (the input: nothing can be lost by it).
+void close(File& file);
 
 }  // namespace platform

@@ -31,13 +31,13 @@ int open_nonblocking(const char* name, int flags, mode_t mode = 0)
     return descriptor;
 }
 
-// Cuts a regular file to `length` bytes; anything else has no length to cut.
-bool cut(int descriptor, off_t length)
+// Cuts a regular file to length 0; anything else has no length to cut.
+bool cut(int descriptor)
 {
     struct stat status {};
     if (::fstat(descriptor, &status) == -1)
         return false;
-    return !S_ISREG(status.st_mode) || ::ftruncate(descriptor, length) == 0;
+    return !S_ISREG(status.st_mode) || ::ftruncate(descriptor, 0) == 0;
 }
 
 }  // namespace
@@ -77,23 +77,37 @@ bool open_input(const char* name, File& file)
 
 bool create_output(const char* name, const File& input, File& file)
 {
-    // Opened without truncation: the output may turn out to be the input,
-    // which must then be left as it is.
-    const int descriptor = open_nonblocking(name, O_WRONLY | O_CREAT, 0666);
+    // A file this run creates itself is new: it is no other file, and
+    // empty already.
+    int descriptor = open_nonblocking(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (descriptor != -1) {
+        file.handle = descriptor;
+        return true;
+    }
+    if (errno != EEXIST)
+        return false;
+
+    // An existing one is opened without being cut, since it may turn out to
+    // be the input, or the file the messages go to; both must then be left
+    // as they are. A check that cannot be made refuses the output.
+    descriptor = open_nonblocking(name, O_WRONLY | O_CREAT, 0666);
     if (descriptor == -1)
         return false;
     struct stat output_status {};
     struct stat input_status {};
-    const bool same = ::fstat(descriptor, &output_status) == 0 && ::fstat(fd(input), &input_status) == 0 &&
-                      output_status.st_dev == input_status.st_dev && output_status.st_ino == input_status.st_ino;
-    if (same) {
+    struct stat stdout_status {};
+    const bool known = ::fstat(descriptor, &output_status) == 0 && ::fstat(fd(input), &input_status) == 0 &&
+                       ::fstat(STDOUT_FILENO, &stdout_status) == 0;
+    const auto same = [&](const struct stat& other) {
+        return output_status.st_dev == other.st_dev && output_status.st_ino == other.st_ino;
+    };
+    // Standard output on a device (a terminal, /dev/null) may be the
+    // output too: such a file holds nothing that could be lost.
+    const bool refused = !known || same(input_status) || (same(stdout_status) && !S_ISCHR(output_status.st_mode));
+    if (refused || (S_ISREG(output_status.st_mode) && ::ftruncate(descriptor, 0) == -1)) {
         ::close(descriptor);
         return false;
     }
-    // Nor is an existing file cut here: freeing its blocks only to allocate
-    // new ones costs more than the rest of a run on some file systems. The
-    // picture is written over it, and the file cut after the picture; a run
-    // that fails empties it instead.
     file.handle = descriptor;
     return true;
 }
@@ -137,19 +151,43 @@ bool write(const File& file, std::span<const std::uint8_t> bytes)
             return false;
         done += static_cast<std::size_t>(count);
     }
-    return cut(fd(file), static_cast<off_t>(bytes.size()));
+    return true;
 }
 
-bool empty(const File& file) { return cut(fd(file), 0); }
+bool empty(const File& file) { return cut(fd(file)); }
 
-bool close(File& file)
+bool close_output(File& file)
 {
     if (!is_open(file))
         return true;
-    const int result = ::close(fd(file));
+    // A second descriptor stays open until the close has been checked, so
+    // that the file can still be emptied when the close fails. Without one,
+    // the run fails here, while the file can be emptied.
+    const int spare = ::fcntl(fd(file), F_DUPFD_CLOEXEC, 0);
+    if (spare == -1) {
+        cut(fd(file));
+        close(file);
+        return false;
+    }
+    const int closed = ::close(fd(file));
     file.handle = -1;
-    // After EINTR the descriptor is gone all the same on this system.
-    return result == 0 || errno == EINTR;
+    if (closed == 0) {
+        // The data went with the first close; the spare holds none of its own.
+        ::close(spare);
+        return true;
+    }
+    // Whatever the error (EINTR too: the data may be lost all the same).
+    cut(spare);
+    ::close(spare);
+    return false;
+}
+
+void close(File& file)
+{
+    if (!is_open(file))
+        return;
+    ::close(fd(file));
+    file.handle = -1;
 }
 
 }  // namespace platform

@@ -112,6 +112,8 @@ bool create_output(const char* name, const File& input, File& file)
 {
     // The open input lets others read it, not write it: creating the output
     // over it fails with a sharing violation before anything is truncated.
+    // So does a file that standard output is redirected to, which the shell
+    // holds open for writing. Only then does CREATE_ALWAYS cut the file.
     static_cast<void>(input);
     std::wstring wide;
     if (!wide_name(name, wide))
@@ -177,13 +179,36 @@ bool empty(const File& file)
            ::SetEndOfFile(handle_of(file));
 }
 
-bool close(File& file)
+bool close_output(File& file)
 {
     if (!is_open(file))
         return true;
+    // A second handle stays open until the close has been checked, so that
+    // the file can still be emptied when the close fails. Without one, the
+    // run fails here, while the file can be emptied.
+    HANDLE spare = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle_of(file), ::GetCurrentProcess(), &spare, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+        static_cast<void>(empty(file));
+        close(file);
+        return false;
+    }
     const BOOL closed = ::CloseHandle(handle_of(file));
     file.handle = -1;
+    File spare_file;
+    hold(spare_file, spare);
+    if (!closed)
+        static_cast<void>(empty(spare_file));
+    close(spare_file);
     return closed != 0;
+}
+
+void close(File& file)
+{
+    if (!is_open(file))
+        return;
+    ::CloseHandle(handle_of(file));
+    file.handle = -1;
 }
 
 }  // namespace platform

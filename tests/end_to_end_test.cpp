@@ -149,6 +149,12 @@ TEST_F(EndToEnd, CommandLines)
         {{"screen.scr", "screen.scr"}, "Can't create dest. file\n", 1, {}},
         {{"screen.scr", "./screen.scr"}, "Can't create dest. file\n", 1, {}},
         {{"screen.scr", "missing/out.bmp"}, "Can't create dest. file\n", 1, {}},
+#ifndef _WIN32
+        // Standard output is a file here: writing the picture into it would
+        // mix it with the messages. (Windows has no name for it; a file the
+        // shell holds open for writing is refused by the sharing rule.)
+        {{"screen.scr", "/dev/stdout"}, "Can't create dest. file\n", 1, {}},
+#endif
     };
     for (const auto& c : cases) {
         std::string label;

@@ -1,0 +1,301 @@
+// What a run leaves behind when one of its system calls fails, or when it
+// is killed at one: strace's fault injection drives the real program, call
+// by call, without any change to it.
+//
+// For each case the program is first traced once to list the calls it
+// makes; then, for every one of those calls in turn, it is run again with
+// that call failing (EIO, and EINTR), and once more killed as it makes it.
+// Whatever happens, the input keeps its bytes, and the output is in one of
+// the states the manual promises:
+//
+//      exit status 0   the complete picture
+//      exit status 1   the output as it was before the run, or empty
+//      killed          as it was, empty, or the first part of the picture
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tests/support/fault_process.h"
+#include "tests/support/process.h"
+#include "tests/support/reference.h"
+#include "tools/testcard.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVO_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVO_TESTS_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string bytes_of(const screen::ScreenImage& screen) { return {screen.memory.begin(), screen.memory.end()}; }
+
+std::string bmp_of(const screen::ScreenImage& screen)
+{
+    const bmp::OutputImage image = reference::build_bmp(screen);
+    return {image.begin(), image.end()};
+}
+
+screen::ScreenImage inverted(screen::ScreenImage screen)
+{
+    for (std::size_t i = 0; i < screen::bitmap_size; ++i)
+        screen.memory[i] = static_cast<std::uint8_t>(~screen.memory[i]);
+    return screen;
+}
+
+// strace, when it is here and may trace: the reason it may not, otherwise.
+std::optional<std::string> strace_unusable(fs::path& strace)
+{
+#ifdef TAVO_TESTS_SANITIZED
+    return "the sanitizers' start-up makes hundreds of calls of its own; the plain builds run these tests";
+#endif
+    if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
+        return "running under valgrind, which cannot host a tracer";
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((fs::path(folder) / "strace").c_str(), X_OK) == 0) {
+            strace = fs::path(folder) / "strace";
+            break;
+        }
+    if (strace.empty())
+        return "strace is not installed";
+    const auto folder = process::make_temporary_directory();
+    const auto probe = fault_process::run(strace, {"-qq", "-o", "/dev/null", "--", TAVO_EXECUTABLE}, folder,
+                                          {.limit = std::chrono::seconds(20)});
+    fs::remove_all(folder);
+    if (!probe.finished || probe.exit_status != 1)
+        return "strace cannot trace here (ptrace not permitted?)";
+    return std::nullopt;
+}
+
+// One system call of a run: its name, and which call of that name it is.
+struct Call {
+    std::string name;
+    int number;   // 1 for the first call of that name, 2 for the second ...
+};
+
+// The calls a traced run made, in order, from strace's log: lines such as
+// `openat(AT_FDCWD, "in.scr", O_RDONLY) = 3`. The program's own start
+// (execve, made by strace itself) is left out.
+std::vector<Call> calls_in(const std::string& log)
+{
+    std::vector<Call> calls;
+    std::map<std::string, int> seen;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto open = line.find('(');
+        if (open == std::string::npos || line.starts_with("+++") || line.starts_with("---"))
+            continue;
+        const std::string name = line.substr(0, open);
+        if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos ||
+            name == "execve")
+            continue;
+        calls.push_back({name, ++seen[name]});
+    }
+    return calls;
+}
+
+// A run of the program in a folder prepared for it, and what must hold of
+// what it leaves.
+struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;   // besides in.scr, the test card
+    std::vector<std::string> arguments;
+    const char* output;    // the output's name in the folder
+    bool converts;         // whether the run converts when nothing goes wrong
+};
+
+class FaultInjection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = strace_unusable(strace))
+            GTEST_SKIP() << "not run: " << *reason;
+        folder = process::make_temporary_directory();
+    }
+    void TearDown() override
+    {
+        if (!folder.empty())
+            fs::remove_all(folder);
+    }
+
+    void prepare(const Case& c)
+    {
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        write_file(folder / "in.scr", input);
+        if (c.prepare)
+            c.prepare(folder);
+    }
+
+    std::set<std::string> listing() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    fault_process::Outcome traced(const std::vector<std::string>& strace_options, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command = strace_options;
+        command.push_back("--");
+        command.push_back(TAVO_EXECUTABLE);
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return fault_process::run(strace, command, folder, {.limit = std::chrono::seconds(20)});
+    }
+
+    // The calls the case's run makes when nothing goes wrong.
+    std::vector<Call> calls_of(const Case& c)
+    {
+        prepare(c);
+        const fs::path log = folder.parent_path() / (folder.filename().string() + ".trace");
+        const auto outcome = traced({"-qq", "-o", log.string()}, c.arguments);
+        const std::string text = read_file(log);
+        fs::remove(log);
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exit_status, c.converts ? 0 : 1);
+        return calls_in(text);
+    }
+
+    // Runs the case with `injection` and checks what it leaves.
+    void check(const Case& c, const std::string& injection, bool must_convert)
+    {
+        SCOPED_TRACE(injection);
+        prepare(c);
+        const auto before = listing();
+        const bool existed = fs::exists(folder / c.output);
+        const std::string old = existed ? read_file(folder / c.output) : "";
+
+        const auto outcome = traced({"-qq", "-o", "/dev/null", "-e", "inject=" + injection}, c.arguments);
+        ASSERT_TRUE(outcome.finished) << "still running at the time limit";
+        EXPECT_EQ(read_file(folder / "in.scr"), input) << "the input changed";
+        auto expected_names = before;
+        expected_names.insert(c.output);
+        const auto names = listing();
+        EXPECT_TRUE(names == before || names == expected_names) << "files came or went besides the output";
+
+        const bool exists = fs::exists(folder / c.output);
+        const std::string now = exists ? read_file(folder / c.output) : "";
+        const bool as_it_was = exists == existed && now == old;
+        const bool empty = exists && now.empty();
+        const bool whole = exists && now == picture;
+        const bool prefix = exists && picture.starts_with(now);
+        if (outcome.exit_status == 0) {
+            EXPECT_TRUE(c.converts) << "a run that must fail exited 0";
+            EXPECT_TRUE(whole) << "exit status 0, and the output is " << now.size() << " bytes that are not the picture";
+        } else if (outcome.exit_status == 1) {
+            EXPECT_FALSE(must_convert) << "an interrupted call was not made again";
+            EXPECT_TRUE(as_it_was || empty) << "exit status 1, and the output is " << now.size()
+                                            << " bytes, neither as it was nor empty";
+        } else {
+            EXPECT_TRUE(as_it_was || empty || prefix) << "killed, and the output is " << now.size()
+                                                      << " bytes, neither as it was, nor empty, nor part of the picture";
+        }
+    }
+
+    void run_every_injection(const Case& c)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<Call> calls = calls_of(c);
+        ASSERT_GT(calls.size(), 10u) << "the trace lists too few calls to be the program's";
+        for (const Call& call : calls) {
+            const std::string when = ":when=" + std::to_string(call.number);
+            check(c, call.name + ":signal=KILL" + when, false);
+            if (call.name == "exit_group")
+                continue;
+            check(c, call.name + ":error=EIO" + when, false);
+            // An interrupted read or write is made again, and the run goes on.
+            const bool retried = call.name == "read" || call.name == "write";
+            check(c, call.name + ":error=EINTR" + when, retried && c.converts);
+        }
+    }
+
+    fs::path strace;
+    fs::path folder;
+    const std::string input = bytes_of(testcard::draw());
+    const std::string picture = bmp_of(testcard::draw());
+};
+
+TEST_F(FaultInjection, EveryFailedCallLeavesTheFilesAsPromised)
+{
+    const std::vector<Case> cases{
+        {"an existing output larger than the picture",
+         [](const fs::path& f) { write_file(f / "old.bmp", std::string(40000, '\xEE')); },
+         {"in.scr", "old.bmp"}, "old.bmp", true},
+        {"an existing picture of another screen",
+         [](const fs::path& f) { write_file(f / "other.bmp", bmp_of(inverted(testcard::draw()))); },
+         {"in.scr", "other.bmp"}, "other.bmp", true},
+        {"a new output under the derived name", nullptr, {"in.scr"}, "in.scr.bmp", true},
+        {"the output is the input", nullptr, {"in.scr", "in.scr"}, "in.scr", false},
+        {"an existing output, and the run refused",
+         [](const fs::path& f) { write_file(f / "old.bmp", std::string(40000, '\xEE')); },
+         {"-b", "-n", "in.scr", "old.bmp"}, "old.bmp", false},
+    };
+    for (const Case& c : cases)
+        run_every_injection(c);
+}
+
+// Two runs on one output: a run that converts is held up at each of its
+// calls in turn while a run that fails (bright on with bright off) goes
+// through on the same output. The first run's output is then its picture,
+// or empty; never anything else.
+TEST_F(FaultInjection, ARunThatFailsMeanwhileLeavesThePictureOrNothing)
+{
+    const Case converting{"converting", nullptr, {"in.scr", "o.bmp"}, "o.bmp", true};
+    const std::vector<Call> calls = calls_of(converting);
+    write_file(folder / "other.scr", bytes_of(inverted(testcard::draw())));
+    for (const Call& call : calls) {
+        if (call.name == "exit_group")
+            continue;
+        SCOPED_TRACE(call.name + " " + std::to_string(call.number));
+        prepare(converting);
+        write_file(folder / "other.scr", bytes_of(inverted(testcard::draw())));
+        std::thread failing([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const auto refused = fault_process::run(TAVO_EXECUTABLE, {"-b", "-n", "other.scr", "o.bmp"}, folder,
+                                                    {.limit = std::chrono::seconds(20)});
+            EXPECT_EQ(refused.exit_status, 1);
+        });
+        const auto outcome = traced({"-qq", "-o", "/dev/null", "-e",
+                                     "inject=" + call.name + ":delay_enter=250000:when=" + std::to_string(call.number)},
+                                    converting.arguments);
+        failing.join();
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exit_status, 0);
+        const std::string left = read_file(folder / "o.bmp");
+        EXPECT_TRUE(left == picture || left.empty()) << left.size() << " bytes that are neither the picture nor nothing";
+    }
+}
+
+}  // namespace
