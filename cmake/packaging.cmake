@@ -58,11 +58,12 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR
 
 if(WIN32)
     # A folder to unpack anywhere: the program and what to read about it,
-    # under the names the README's links use.
+    # under the names the README's links use (docs/: the other documents
+    # and the pictures).
     install(TARGETS tavo RUNTIME DESTINATION . PERMISSIONS ${tavo_program_permissions})
     install(FILES README.md CHANGELOG.md LICENSE DESTINATION . PERMISSIONS ${tavo_file_permissions})
-    install(DIRECTORY docs/pictures DESTINATION docs
-        FILE_PERMISSIONS ${tavo_file_permissions} FILES_MATCHING PATTERN "*.png")
+    install(DIRECTORY docs/ DESTINATION docs
+        FILE_PERMISSIONS ${tavo_file_permissions} FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 else()
     # Where Debian wants them: the manual page and the changelog compressed
     # with gzip -9n (no name, no time stamp in the file), the changelog in
@@ -103,8 +104,9 @@ else()
     install(FILES ${docs}/tavo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 PERMISSIONS ${tavo_file_permissions})
     install(FILES ${docs}/README.md ${docs}/changelog.gz ${PROJECT_BINARY_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${tavo_file_permissions})
-    install(DIRECTORY docs/pictures DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
-        FILE_PERMISSIONS ${tavo_file_permissions} FILES_MATCHING PATTERN "*.png")
+    # What the README links to, under the same names beside it.
+    install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILE_PERMISSIONS ${tavo_file_permissions} FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
     # lintian's override for the static executable, installed only where
     # lintian looks for it: under /usr, as in the .deb.

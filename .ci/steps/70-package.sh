@@ -32,27 +32,33 @@ warnings=$(MANWIDTH=80 man --warnings -l docs/tavo.1 2>&1 >/dev/null)
 grep -q "^\.TH TAVO 1 .*\"tavo $version\"" docs/tavo.1 || fail "docs/tavo.1 is not the page of version $version"
 grep -q "^## $version " CHANGELOG.md || fail "CHANGELOG.md has no entry for version $version"
 
-# Every relative link of a README leads to a file beside it.
-check_links() {   # README, what it is
-    local target missing=""
-    while IFS= read -r target; do
-        target=${target%%#*}
-        [ -z "$target" ] && continue
-        [ -e "$(dirname "$1")/$target" ] || missing+=" $target"
-    done < <(grep -oE '\]\([^) ]+' "$1" | sed 's/^](//' | grep -vE '^[a-z]+:')
-    [ -z "$missing" ] || fail "$2: the README links to what is not there:$missing"
+# Every relative link of the README and the documents beside it leads to a
+# file or folder that is there.
+check_links() {   # folder of the README, what it is
+    local document target missing=""
+    for document in "$1"/README.md "$1"/docs/*.md; do
+        while IFS= read -r target; do
+            target=${target%%#*}
+            [ -z "$target" ] && continue
+            [ -e "$(dirname "$document")/$target" ] || missing+=" ${document#"$1"/}:$target"
+        done < <(grep -oE '\]\([^) ]+' "$document" | sed 's/^](//' | grep -vE '^[a-z]+:')
+    done
+    [ -z "$missing" ] || fail "$2: links to what is not there:$missing"
 }
+check_links . "the source tree"
 
-# The documents every package holds, by their paths in the package.
-pictures=$(cd docs/pictures && ls ./*.png | sed 's#^\./#docs/pictures/#')
-linux_docs=$(printf '%s\n' README.md changelog.gz copyright $pictures | sed 's#^#usr/share/doc/tavo/#')
-expected_deb=$(printf '%s\n' usr/bin/tavo usr/share/man/man1/tavo.1.gz usr/share/lintian/overrides/tavo $linux_docs | sort)
+# The documents every package holds, by their paths in the package: the
+# README, what it links to (docs/), the changelog and the licence.
+docs=$(ls docs/*.md docs/pictures/*.png)
+linux_docs=$(printf '%s\n' README.md changelog.gz copyright $docs | sed 's#^#usr/share/doc/tavo/#')
+expected_deb=$(printf '%s\n' usr/bin/tavo usr/share/man/man1/tavo.1.gz usr/share/bash-completion/completions/tavo \
+    usr/share/lintian/overrides/tavo $linux_docs | sort)
 
 # The content of an unpacked Linux package, below its folder for /usr.
 check_documents() {   # folder, what it is
     local doc=$1/share/doc/tavo
     zcat "$1/share/man/man1/tavo.1.gz" | cmp -s - docs/tavo.1 || fail "$2: the manual page is not docs/tavo.1"
-    check_links "$doc/README.md" "$2"
+    check_links "$doc" "$2"
     # The licence: Debian's machine-readable copyright file, holding LICENSE.
     head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
         fail "$2: the copyright file is not in the machine-readable format"
@@ -131,12 +137,13 @@ cmp "$work/tgz/tavo-$version-Linux/bin/tavo" "$work/deb/usr/bin/tavo" >/dev/null
     fail "${tgz##*/}: bin/tavo is not the .deb's"
 check_documents "$work/tgz/tavo-$version-Linux" "${tgz##*/}"
 
-# The Windows .zip files: tavo.exe, the README with what it links to, the changelog and the licence.
+# The Windows .zip files: tavo.exe, the README with what it links to, the
+# changelog and the licence, under their names in the source.
 for zip in "$packages"/tavo-"$version"-win*.zip; do
     [ -e "$zip" ] || continue
     name=${zip##*/}
     top=${name%.zip}
-    expected=$(printf '%s\n' tavo.exe README.md CHANGELOG.md LICENSE $pictures | sed "s#^#$top/#" | sort)
+    expected=$(printf '%s\n' tavo.exe README.md CHANGELOG.md LICENSE $docs | sed "s#^#$top/#" | sort)
     held=$(cd "$work" && cmake -E tar tf "$zip" | sort)
     [ "$held" = "$expected" ] || fail "$name holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$held"))"
     rm -rf "$work/zip" && mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$zip")
@@ -146,7 +153,7 @@ for zip in "$packages"/tavo-"$version"-win*.zip; do
     esac
     file -b "$work/zip/$top/tavo.exe" | grep -q "^$machine" || fail "$name: tavo.exe is $(file -b "$work/zip/$top/tavo.exe")"
     cmp -s "$work/zip/$top/README.md" README.md || fail "$name: the README is not README.md"
-    check_links "$work/zip/$top/README.md" "$name"
+    check_links "$work/zip/$top" "$name"
     echo "$name: checked"
 done
 
