@@ -2,7 +2,8 @@
 # The packages, as users get them: every package that tools/make-packages.sh
 # makes (the .deb and the .tar.gz for this machine, a .deb for each other
 # Linux and a .zip for each Windows that has a toolchain file), checked for
-# what they hold and say, and lintian finds nothing in any .deb. The .deb of
+# what they hold and say; lintian finds nothing in any .deb, and every link
+# of the installed README and documents leads to what is there. The .deb of
 # this machine is installed into a throwaway root with dpkg --root, never
 # into this system: the tavo there is run by its full path, its manual page
 # found, then it is removed again. A tavo already installed on the machine is
@@ -10,7 +11,7 @@
 # is packaged too: no error and no warning from lintian. Also: the manual
 # page renders without a warning, and it and CHANGELOG.md name the version.
 set -euo pipefail
-bash .ci/need $(tools/make-packages.sh --needs) dpkg-dev lintian man-db file binutils
+bash .ci/need $(tools/make-packages.sh --needs) lintian man-db file
 
 fail() { echo "70-package: $*" >&2; exit 1; }
 work=$(mktemp -d)
