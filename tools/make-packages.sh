@@ -46,6 +46,8 @@ if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
         { echo "make-packages: not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
 fi
 export SOURCE_DATE_EPOCH
+# Only this run's packages in the folder.
+rm -rf "$out"/build-* "$out"/*.deb "$out"/*.tar.gz "$out"/*.zip
 echo "make-packages: SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
 
 for target in "${targets[@]}"; do
@@ -55,7 +57,6 @@ for target in "${targets[@]}"; do
         continue
     fi
     build=$out/build-$name
-    rm -rf "$build"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF \
         ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$root/$toolchain"} >"$build.log" 2>&1 ||
         { cat "$build.log"; echo "make-packages: $name: configuring failed" >&2; exit 1; }

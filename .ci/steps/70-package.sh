@@ -33,6 +33,56 @@ warnings=$(MANWIDTH=80 man --warnings -l docs/tavo.1 2>&1 >/dev/null)
 grep -q "^\.TH TAVO 1 .*\"tavo $version\"" docs/tavo.1 || fail "docs/tavo.1 is not the page of version $version"
 grep -q "^## $version " CHANGELOG.md || fail "CHANGELOG.md has no entry for version $version"
 
+# The versions of a Debian changelog, newest first, as dpkg reads them.
+versions() { dpkg-parsechangelog -l "$1" --all --format rfc822 | sed -n 's/^Version: //p'; }
+
+# CHANGELOG.md in Debian's form (cmake/debian-changelog.cmake), on a small
+# changelog of two releases: one entry each, newest first, dated at midnight
+# UTC on the right day of the week (a leap day, and a day in January), the
+# text kept as it is, semicolons and brackets included.
+cat >"$work/CHANGELOG.md" <<'EOF'
+# Changes
+
+Text before the first release.
+
+## 1.1 — 2028-02-29
+
+- One change; with [brackets] and `code`,
+  over two lines.
+
+### Fixed
+- Another.
+
+## 1.0 — 2027-01-04
+
+The first release.
+EOF
+cat >"$work/changelog.expected" <<'EOF'
+tavo (1.1) unstable; urgency=medium
+
+  * One change; with [brackets] and `code`,
+    over two lines.
+
+  Fixed
+  * Another.
+
+ -- A Name <a@example.com>  Tue, 29 Feb 2028 00:00:00 +0000
+
+tavo (1.0) unstable; urgency=medium
+
+  The first release.
+
+ -- A Name <a@example.com>  Mon, 4 Jan 2027 00:00:00 +0000
+EOF
+cmake -DINPUT="$work/CHANGELOG.md" -DOUTPUT="$work/changelog.made" -DPACKAGE=tavo -DMAINTAINER="A Name <a@example.com>" \
+    -P cmake/debian-changelog.cmake
+diff "$work/changelog.expected" "$work/changelog.made" || fail "cmake/debian-changelog.cmake wrote another changelog"
+[ "$(versions "$work/changelog.made" | tr '\n' ' ')" = "1.1 1.0 " ] ||
+    fail "dpkg-parsechangelog does not read the two entries"
+printf '## 1.2\n' >"$work/CHANGELOG.md"
+cmake -DINPUT="$work/CHANGELOG.md" -DOUTPUT="$work/changelog.made" -DPACKAGE=tavo -DMAINTAINER=x \
+    -P cmake/debian-changelog.cmake 2>/dev/null && fail "a release heading without a date was taken"
+
 # Every relative link of the README and the documents beside it leads to a
 # file or folder that is there.
 check_links() {   # folder of the README, what it is
@@ -70,7 +120,7 @@ check_documents() {   # folder, what it is
     # The changelog: in Debian's form, one entry for each release of CHANGELOG.md, this version first.
     zcat "$doc/changelog.gz" >"$work/changelog"
     [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] || fail "$2: the changelog's latest entry is not $version"
-    [ "$(dpkg-parsechangelog -l "$work/changelog" --all -S Version | wc -l)" = "$(grep -c '^## ' CHANGELOG.md)" ] ||
+    [ "$(versions "$work/changelog" | wc -l)" = "$(grep -c '^## ' CHANGELOG.md)" ] ||
         fail "$2: the changelog has another number of entries than CHANGELOG.md"
 }
 
