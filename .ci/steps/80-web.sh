@@ -17,7 +17,7 @@ command -v npm >/dev/null || bash .ci/need nodejs npm
 # browser it started, and the test stops its server.
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavo-web-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work npm_config_cache=$work/npm XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
+export TMPDIR=$work npm_config_cache=$work/npm XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 
 cmake --preset release >/dev/null
 cmake --build --preset release

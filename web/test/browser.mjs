@@ -35,7 +35,7 @@ export async function launchBrowser() {
         headless: true,
         chromiumSandbox: process.getuid?.() !== 0,
         args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--disable-default-apps'],
+            '--disable-component-update', '--disable-sync', '--disable-default-apps', '--disable-breakpad'],
     });
 }
 
