@@ -3,5 +3,4 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(tavo_linux_triplet aarch64-linux-gnu)
 set(tavo_linux_emulator qemu-aarch64)
-set(tavo_debian_architecture arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -4,5 +4,4 @@
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(tavo_linux_triplet arm-linux-gnueabihf)
 set(tavo_linux_emulator qemu-arm)
-set(tavo_debian_architecture armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,7 +1,6 @@
 # What the Linux cross builds share; each target's file (linux-i686.cmake,
 # linux-armhf.cmake, linux-aarch64.cmake, linux-s390x.cmake) names its
-# compiler triplet, its emulator and its Debian architecture, then includes
-# this.
+# processor, compiler triplet and emulator, then includes this.
 #
 # The compilers are Debian's g++-<triplet> packages. Everything is linked
 # statically, so that the programs and the tests run without the target's
@@ -21,9 +20,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# The .deb is for the target, not for the machine that builds it.
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${tavo_debian_architecture})
 
 # The emulator, unless told otherwise or not needed.
 if(tavo_linux_emulator AND NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)

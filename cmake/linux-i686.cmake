@@ -3,5 +3,4 @@
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(tavo_linux_triplet i686-linux-gnu)
 set(tavo_linux_emulator "")
-set(tavo_debian_architecture i386)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -3,5 +3,4 @@
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(tavo_linux_triplet s390x-linux-gnu)
 set(tavo_linux_emulator qemu-s390x)
-set(tavo_debian_architecture s390x)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

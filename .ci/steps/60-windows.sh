@@ -8,7 +8,6 @@ set -euo pipefail
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "adding the i386 architecture, for wine32"
     dpkg --add-architecture i386
-    rm -f /tmp/tavo-apt-updated   # the package lists must be read again
 fi
 bash .ci/need cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
     wine wine64 wine32:i386 googletest libstb-dev
