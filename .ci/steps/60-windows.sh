@@ -15,14 +15,15 @@ bash .ci/need cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-po
 # A Wine of its own in a fresh folder, stopped and removed at the end
 # whatever happens, with everything else it writes kept there too: the
 # desktop menus and icons that would go to the home folder (winemenubuilder
-# is off as well), and the server's lock under /tmp/.wine-<uid>. A crash
-# exits quietly instead of starting the debugger; without a UTF-8 locale
-# Wine mangles names that are not ASCII.
+# is off as well), and the server's folder, which this Wine makes under
+# TMPDIR (others under /tmp/.wine-<uid>). A crash exits quietly instead of
+# starting the debugger; without a UTF-8 locale Wine mangles names that are
+# not ASCII.
 work="$(mktemp -d "${TMPDIR:-/tmp}/tavo-wine-XXXXXX")"
 WINEPREFIX=$work/prefix
 mkdir "$WINEPREFIX"
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d" LC_ALL=C.UTF-8
-export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache TMPDIR=$work
 server_root=/tmp/.wine-$(id -u)
 server_root_was_there=false
 [ -d "$server_root" ] && server_root_was_there=true
