@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 #include <set>
 #include <vector>
 
 #include "screen/screen.h"
+#include "tests/support/builders.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ TEST(Layout, AttributesAreRowsOfCellsInScreenOrder)
 ScreenImage one_cell(int x, int y, std::uint8_t attribute, bool ink)
 {
     ScreenImage image;
-    image.memory[screen::attribute_offset(x, y)] = attribute;
+    build::set_cell(image, x / 8, y / 8, attribute);
     if (ink)
-        image.memory[screen::bitmap_offset(x, y)] = static_cast<std::uint8_t>(0x80 >> (x % 8));
+        build::set_pixel(image, x, y);
     return image;
 }
 
@@ -90,10 +90,10 @@ TEST(ColourCode, InkAndPaperTakeBrightButNeverFlash)
 TEST(ColourCode, BitSevenIsTheLeftmostPixel)
 {
     ScreenImage image;
-    image.memory[screen::attribute_offset(0, 0)] = 0x0F;   // blue paper, white ink
+    build::set_cell(image, 0, 0, 0x0F);   // blue paper, white ink
     image.memory[0] = 0x80;
-    image.memory[screen::bitmap_offset(255, 191)] = 0x01;
-    image.memory[screen::attribute_offset(255, 191)] = 0x0F;
+    image.memory[6143] = 0x01;
+    build::set_cell(image, 31, 23, 0x0F);
     EXPECT_EQ(screen::colour_code(image, 0, 0), 7);
     EXPECT_EQ(screen::colour_code(image, 1, 0), 1);
     EXPECT_EQ(screen::colour_code(image, 7, 0), 1);
@@ -170,19 +170,6 @@ TEST(ReadScreen, KeepsBlackWhiteOnceSet)
     EXPECT_TRUE(flags.black_white);
 }
 
-// A +3DOS header for a file of `total` bytes, with its checksum.
-std::vector<std::uint8_t> plus3dos_header(std::size_t total)
-{
-    std::vector<std::uint8_t> header(128, 0);
-    const char signature[] = "PLUS3DOS\x1A";
-    std::copy(signature, signature + 9, header.begin());
-    header[9] = 1;   // issue
-    header[11] = static_cast<std::uint8_t>(total);
-    header[12] = static_cast<std::uint8_t>(total >> 8);
-    header[127] = static_cast<std::uint8_t>(std::accumulate(header.begin(), header.begin() + 127, 0u));
-    return header;
-}
-
 TEST(ReadScreen, SkipsAPlus3dosHeader)
 {
     struct Case {
@@ -192,9 +179,8 @@ TEST(ReadScreen, SkipsAPlus3dosHeader)
     };
     const Case cases[] = {{6912, true, false}, {6144, true, true}, {2, true, true}, {1, false, false}, {0, false, false}};
     for (const auto& c : cases) {
-        auto file = plus3dos_header(128 + c.screen_bytes);
         const auto body = numbered(c.screen_bytes);
-        file.insert(file.end(), body.begin(), body.end());
+        const auto file = build::with_plus3dos_header(body);
         ScreenImage image;
         SwitchFlags flags;
         EXPECT_EQ(screen::read_screen(file.size(), file, image, flags), c.valid) << c.screen_bytes;
@@ -208,7 +194,7 @@ TEST(ReadScreen, SkipsAPlus3dosHeader)
 
 TEST(ReadScreen, ReadsAFileWithAFlawedHeaderAsItIs)
 {
-    auto good = plus3dos_header(7040);
+    auto good = build::plus3dos_header(6912);
     auto bad_sum = good;
     bad_sum[127] ^= 1;
     auto no_eof_byte = good;
