@@ -117,7 +117,7 @@ std::string difference(View got, View expected, Layout layout)
     if (got.size() == expected.size() && std::equal(got.begin(), got.end(), expected.begin()))
         return {};
     std::string text = got.size() == expected.size()
-                           ? std::to_string(got.size()) + " bytes, as expected"
+                           ? "both " + std::to_string(got.size()) + " bytes long"
                            : std::to_string(got.size()) + " bytes where " + std::to_string(expected.size()) +
                                  " were expected";
     const std::size_t common = std::min(got.size(), expected.size());
