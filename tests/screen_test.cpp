@@ -8,6 +8,7 @@
 
 #include "screen/screen.h"
 #include "tests/support/builders.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -111,18 +112,12 @@ std::vector<std::uint8_t> numbered(std::size_t size)
     return bytes;
 }
 
-std::size_t copied_length(const ScreenImage& image, const std::vector<std::uint8_t>& file)
+// The screen that the first `count` bytes of `file` make, the rest zero.
+ScreenImage first_bytes(const std::vector<std::uint8_t>& file, std::size_t count)
 {
-    std::size_t n = 0;
-    while (n < image.memory.size() && n < file.size() && image.memory[n] == file[n])
-        ++n;
-    return n;
-}
-
-bool zero_from(const ScreenImage& image, std::size_t start)
-{
-    return std::all_of(image.memory.begin() + static_cast<std::ptrdiff_t>(start), image.memory.end(),
-                       [](std::uint8_t b) { return b == 0; });
+    ScreenImage image;
+    std::copy_n(file.begin(), count, image.memory.begin());
+    return image;
 }
 
 TEST(ReadScreen, SizeRules)
@@ -154,8 +149,7 @@ TEST(ReadScreen, SizeRules)
         SwitchFlags flags;
         EXPECT_EQ(screen::read_screen(c.size, file, image, flags), c.valid) << "size " << c.size;
         EXPECT_EQ(flags.black_white, c.black_white) << "size " << c.size;
-        EXPECT_EQ(copied_length(image, file), c.copied) << "size " << c.size;
-        EXPECT_TRUE(zero_from(image, c.copied)) << "size " << c.size;
+        EXPECT_TRUE(same::screen(image.memory, first_bytes(file, c.copied).memory)) << "size " << c.size;
         EXPECT_FALSE(flags.inverse || flags.bright_on || flags.bright_off);
     }
 }
@@ -186,8 +180,7 @@ TEST(ReadScreen, SkipsAPlus3dosHeader)
         EXPECT_EQ(screen::read_screen(file.size(), file, image, flags), c.valid) << c.screen_bytes;
         EXPECT_EQ(flags.black_white, c.black_white) << c.screen_bytes;
         if (c.valid) {
-            EXPECT_EQ(copied_length(image, body), c.screen_bytes);
-            EXPECT_TRUE(zero_from(image, c.screen_bytes));
+            EXPECT_TRUE(same::screen(image.memory, first_bytes(body, c.screen_bytes).memory)) << c.screen_bytes;
         }
     }
 }
@@ -206,7 +199,7 @@ TEST(ReadScreen, ReadsAFileWithAFlawedHeaderAsItIs)
         SwitchFlags flags;
         ASSERT_TRUE(screen::read_screen(file.size(), file, image, flags));
         EXPECT_EQ(image.memory[0], 'P');
-        EXPECT_TRUE(std::equal(image.memory.begin(), image.memory.end(), file.begin()));
+        EXPECT_TRUE(same::screen(image.memory, first_bytes(file, 6912).memory));
     }
 }
 
@@ -261,14 +254,13 @@ TEST(AdjustScreen, SwitchesApplyInTheirFixedOrder)
         {"all but bright off", {true, true, true, false}, flipped, bright_white_on_black},
         {"all but bright on", {true, true, false, true}, flipped, white_on_black},
     };
-    const ScreenImage original = sample_screen();
     for (const auto& c : cases) {
+        ScreenImage expected = sample_screen();
+        for (std::size_t i = 0; i < 6912; ++i)
+            expected.memory[i] = (i < 6144 ? c.bitmap : c.attributes)(expected.memory[i]);
         const Adjusted result = adjust(c.flags);
         EXPECT_TRUE(result.carried_out) << c.name;
-        for (std::size_t i = 0; i < screen::memory_size; ++i) {
-            const Change change = i < screen::bitmap_size ? c.bitmap : c.attributes;
-            ASSERT_EQ(result.image.memory[i], change(original.memory[i])) << c.name << ", byte " << i;
-        }
+        EXPECT_TRUE(same::screen(result.image.memory, expected.memory)) << c.name;
     }
 }
 
@@ -277,7 +269,7 @@ TEST(AdjustScreen, RefusesBrightOnWithBrightOffAndChangesNothing)
     for (const SwitchFlags flags : {SwitchFlags{false, false, true, true}, SwitchFlags{true, true, true, true}}) {
         const Adjusted result = adjust(flags);
         EXPECT_FALSE(result.carried_out);
-        EXPECT_EQ(result.image.memory, sample_screen().memory);
+        EXPECT_TRUE(same::screen(result.image.memory, sample_screen().memory));
     }
 }
 

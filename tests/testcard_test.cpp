@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "tests/support/same_bytes.h"
 #include "tools/testcard.h"
 
 namespace {
@@ -15,8 +16,7 @@ TEST(TestCard, ShippedFileIsWhatTheGeneratorDraws)
     std::ifstream in(TAVO_SOURCE_DIR "/examples/testcard.scr", std::ios::binary);
     const std::vector<std::uint8_t> shipped{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const screen::ScreenImage card = testcard::draw();
-    EXPECT_EQ(shipped, std::vector<std::uint8_t>(card.memory.begin(), card.memory.end()))
-        << "run: make_testcard examples/testcard.scr";
+    EXPECT_TRUE(same::screen(shipped, card.memory)) << "run: make_testcard examples/testcard.scr";
 }
 
 TEST(TestCard, ShowsEveryColourAsInkAndAsPaper)
