@@ -139,6 +139,7 @@ TEST(ReadScreen, SizeRules)
         {6145, 6145, true, false, 6145},           // one attribute, the rest black on black
         {6912, 6912, true, false, 6912},
         {7000, 6912, true, false, 6912},            // bytes past 6912 are never used
+        {7040, 7040, true, false, 6912},            // nor are they copied when handed over
         {3 * gib, 6912, true, false, 6912},         // large files are valid
         {4 * gib + 1, 6912, true, false, 6912},     // and are not taken modulo 4 GiB
         {6912, 3000, true, false, 3000},            // a file that shrank: the rest stays zero
@@ -168,13 +169,15 @@ TEST(ReadScreen, SkipsAPlus3dosHeader)
 {
     struct Case {
         std::size_t screen_bytes;   // what follows the header
+        std::uint8_t reserved;      // the header's reserved bytes, all of which the checksum covers
         bool valid;
         bool black_white;
     };
-    const Case cases[] = {{6912, true, false}, {6144, true, true}, {2, true, true}, {1, false, false}, {0, false, false}};
+    const Case cases[] = {{6912, 0, true, false}, {6912, 0xA5, true, false}, {6144, 0, true, true},
+                          {2, 0, true, true},     {1, 0, false, false},      {0, 0, false, false}};
     for (const auto& c : cases) {
         const auto body = numbered(c.screen_bytes);
-        const auto file = build::with_plus3dos_header(body);
+        const auto file = build::with_plus3dos_header(body, c.reserved);
         ScreenImage image;
         SwitchFlags flags;
         EXPECT_EQ(screen::read_screen(file.size(), file, image, flags), c.valid) << c.screen_bytes;

@@ -69,10 +69,11 @@ inline Bytes bytes_of(const screen::ScreenImage& image) { return Bytes(image.mem
 //      0    "PLUS3DOS", then 0x1A        9   issue 1     10   version 0
 //      11   length of the whole file, header included, 4 bytes
 //      15   BASIC header: type 3 (code), length, load address, 7 bytes
+//      23   reserved, 0 as a +3 writes it (`reserved` here)
 //      127  the sum of bytes 0 to 126, modulo 256
-inline Bytes plus3dos_header(std::size_t body_size)
+inline Bytes plus3dos_header(std::size_t body_size, std::uint8_t reserved = 0)
 {
-    Bytes header(128, 0);
+    Bytes header(128, reserved);
     const char signature[] = "PLUS3DOS\x1A";
     for (std::size_t i = 0; i < 9; ++i)
         header[i] = static_cast<std::uint8_t>(signature[i]);
@@ -86,6 +87,7 @@ inline Bytes plus3dos_header(std::size_t body_size)
     header[17] = static_cast<std::uint8_t>(body_size >> 8);
     header[18] = 0x00;
     header[19] = 0x40;
+    header[20] = header[21] = header[22] = 0;
     unsigned sum = 0;
     for (std::size_t i = 0; i < 127; ++i)
         sum += header[i];
@@ -94,9 +96,9 @@ inline Bytes plus3dos_header(std::size_t body_size)
 }
 
 // `body` as a +3 saves it: the header, then the bytes.
-inline Bytes with_plus3dos_header(const Bytes& body)
+inline Bytes with_plus3dos_header(const Bytes& body, std::uint8_t reserved = 0)
 {
-    Bytes file = plus3dos_header(body.size());
+    Bytes file = plus3dos_header(body.size(), reserved);
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
