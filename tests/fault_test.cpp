@@ -128,6 +128,12 @@ TEST_F(Faults, StandardOutputThatCannotBeWrittenChangesNothingElse)
         const auto plain = tavo({"s.scr"}, {.where = where});
         ASSERT_TRUE(plain.finished);
         EXPECT_EQ(plain.exit_status, 0);
+        // An existing output is opened after the input: with the standard
+        // descriptors closed it must not take the place of standard output.
+        put("old.bmp", Bytes(40000, 0xEE));
+        const auto replaced = tavo({"s.scr", "old.bmp"}, {.where = where});
+        ASSERT_TRUE(replaced.finished);
+        EXPECT_EQ(replaced.exit_status, 0);
         const auto refused = tavo({"-b", "-n", "s.scr", "refused.bmp"}, {.where = where});
         ASSERT_TRUE(refused.finished);
         EXPECT_EQ(refused.exit_status, 1);
@@ -137,6 +143,7 @@ TEST_F(Faults, StandardOutputThatCannotBeWrittenChangesNothingElse)
         EXPECT_TRUE(folder::same(now(), {{"s.scr", folder::file(card)},
                                          {"out.bmp", folder::file(picture_of(inverted))},
                                          {"s.scr.bmp", folder::file(picture_of(testcard::draw()))},
+                                         {"old.bmp", folder::file(picture_of(testcard::draw()))},
                                          {"refused.bmp", folder::file({})}}));
     }
 }
