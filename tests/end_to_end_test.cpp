@@ -144,10 +144,6 @@ TEST_F(EndToEnd, CommandLines)
         {{"", "screen.scr"}, printed::invalid_source, 1, {}},
         {{"missing.scr"}, printed::invalid_source, 1, {}},
         {{"screen.scr", "missing/out.bmp"}, printed::cannot_create_named, 1, {}},
-#ifndef _WIN32
-        // Standard output would get the picture mixed into the messages.
-        {{"screen.scr", "/dev/stdout"}, printed::cannot_create_named, 1, {}},
-#endif
     };
     for (const auto& c : cases) {
         start_afresh();

@@ -111,6 +111,32 @@ TEST_F(Faults, AnOutputFifoWithASlowReaderGetsThePicture)
     EXPECT_TRUE(same::bmp(received, picture_of(testcard::draw())));
 }
 
+// Standard output as the output: a file or a pipe would get the picture
+// mixed into the messages, and is refused; a device takes it.
+TEST_F(Faults, StandardOutputAsTheOutputIsRefusedUnlessADevice)
+{
+    struct Case {
+        const char* what;
+        Stdout where;
+        std::string messages;   // what standard output holds afterwards, when it is read
+        int exit_status;
+    };
+    const Case cases[] = {
+        {"a pipe", Stdout::captured, printed::run(printed::cannot_create_named, true), 1},
+        {"a file", Stdout::file, printed::run(printed::cannot_create_named, true), 1},
+        {"the null device", Stdout::null, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Snapshot before = now();
+        const auto outcome = tavo({"s.scr", "/dev/stdout"}, {.where = c.where});
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exit_status, c.exit_status);
+        EXPECT_EQ(outcome.output, c.messages);
+        EXPECT_TRUE(folder::same(now(), before));
+    }
+}
+
 // Messages are lost when standard output is closed, full or unread; the
 // conversion is not, and the exit status still tells success from failure.
 TEST_F(Faults, StandardOutputThatCannotBeWrittenChangesNothingElse)

@@ -18,6 +18,8 @@ namespace process {
 // Standard output of the run. All but `captured` are for POSIX systems.
 enum class Stdout {
     captured,      // a pipe read to its end: the outcome's `output` holds all of it
+    file,          // a file, read back at the end: `output` holds all of it
+    null,          // the null device
     closed,        // descriptor 1 not open at all
     also_stdin,    // descriptors 0 and 1 both closed: the first two files opened get them
     full,          // /dev/full: every write fails

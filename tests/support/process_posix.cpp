@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -34,7 +36,7 @@ std::vector<std::string> emulator_command()
 }
 
 // In the child: puts standard input and output in the state asked for.
-bool prepare_streams(Stdout where, const int pipe_ends[2])
+bool prepare_streams(Stdout where, const int pipe_ends[2], const std::filesystem::path& capture)
 {
     if (where == Stdout::also_stdin) {
         if (::close(0) != 0)
@@ -48,6 +50,12 @@ bool prepare_streams(Stdout where, const int pipe_ends[2])
     case Stdout::captured:
     case Stdout::broken_pipe:
         return ::dup2(pipe_ends[1], 1) != -1 && ::close(pipe_ends[0]) == 0 && ::close(pipe_ends[1]) == 0;
+    case Stdout::file:
+    case Stdout::null: {
+        const int out = where == Stdout::file ? ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                              : ::open("/dev/null", O_WRONLY);
+        return out != -1 && ::dup2(out, 1) != -1 && ::close(out) == 0;
+    }
     case Stdout::closed:
     case Stdout::also_stdin:
         return ::close(1) == 0;
@@ -81,12 +89,13 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     const std::string path = emulator ? words.front() : program.string();
 
     const bool piped = where == Stdout::captured || where == Stdout::broken_pipe;
+    const std::filesystem::path capture = directory.parent_path() / (directory.filename().string() + ".stdout");
     int pipe_ends[2] = {-1, -1};
     if (piped && ::pipe2(pipe_ends, O_CLOEXEC) == -1)
         return {};
     const pid_t child = ::fork();
     if (child == 0) {
-        if (!prepare_streams(where, pipe_ends) || ::chdir(directory.c_str()) == -1)
+        if (!prepare_streams(where, pipe_ends, capture) || ::chdir(directory.c_str()) == -1)
             ::_exit(127);
         ::signal(SIGXFSZ, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
@@ -153,6 +162,11 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     }
     if (WIFEXITED(status))
         outcome.exit_status = WEXITSTATUS(status);
+    if (where == Stdout::file) {
+        std::ifstream in(capture, std::ios::binary);
+        outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::filesystem::remove(capture);
+    }
     return outcome;
 }
 
