@@ -22,6 +22,11 @@ else()
     install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
+# The bash completion, where bash-completion looks for a command's own.
+if(NOT WIN32)
+    install(FILES tools/bash-completion/tavo DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endif()
+
 set(CPACK_PACKAGE_NAME tavo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "tavo developers")
