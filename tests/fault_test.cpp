@@ -4,9 +4,11 @@
 // what is printed, the exit status and every file left in the folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +111,27 @@ TEST_F(Faults, AnOutputFifoWithASlowReaderGetsThePicture)
     EXPECT_EQ(outcome.output, printed::run(printed::created("out.fifo"), false));
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_TRUE(same::bmp(received, picture_of(testcard::draw())));
+}
+
+// A file that holds less than its size says (a file of the kernel's,
+// which claims a page and holds a line): what it holds is the screen, and
+// the end of the file ends the reading.
+TEST_F(Faults, AFileThatHoldsLessThanItsSizeIsReadToItsEnd)
+{
+    const char* const shorter = "/sys/devices/system/cpu/online";
+    const Bytes content = folder::read(shorter);
+    std::error_code error;
+    const auto claimed = std::filesystem::file_size(shorter, error);
+    if (error || content.size() < 2 || content.size() > 6144 || claimed <= content.size())
+        GTEST_SKIP() << shorter << " is not here, or holds what its size says";
+    const auto outcome = tavo({shorter, "out.bmp"});
+    ASSERT_TRUE(outcome.finished) << "still reading at the time limit";
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.output, printed::run(printed::created("out.bmp") + printed::black_white_on, false));
+    screen::ScreenImage image;
+    std::copy(content.begin(), content.end(), image.memory.begin());
+    std::fill(image.memory.begin() + 6144, image.memory.end(), std::uint8_t{7});   // white on black
+    EXPECT_TRUE(same::bmp(get("out.bmp"), picture_of(image)));
 }
 
 // Standard output as the output: a file or a pipe would get the picture
