@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "bmp/bmp.h"
 #include "screen/screen.h"
 #include "tests/support/plain_screen.h"
 #include "tests/support/reference.h"
@@ -114,7 +113,7 @@ int main(int argc, char* argv[])
                                                              flags.bright_on, flags.bright_off});
         Bytes expected;
         if (converted) {
-            const bmp::OutputImage image = reference::build_bmp(screen);
+            const reference::Picture image = reference::build_bmp(screen);
             expected.assign(image.begin(), image.end());
         }
         if (!save(folder / "in" / (std::string(name) + ".scr"), input) ||

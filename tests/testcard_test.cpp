@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "tests/support/builders.h"
 #include "tests/support/same_bytes.h"
 #include "tools/testcard.h"
 
@@ -23,10 +24,12 @@ TEST(TestCard, ShowsEveryColourAsInkAndAsPaper)
 {
     const screen::ScreenImage card = testcard::draw();
     std::set<int> ink, paper;
-    for (int y = 0; y < screen::height; ++y) {
-        for (int x = 0; x < screen::width; ++x) {
-            const bool set = (card.memory[screen::bitmap_offset(x, y)] >> (7 - x % 8)) & 1;
-            (set ? ink : paper).insert(screen::colour_code(card, x, y));
+    for (int y = 0; y < 192; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const bool set = card.memory[build::pixel_byte(x, y)] & build::pixel_bit(x);
+            const int attribute = card.memory[build::cell_byte(x / 8, y / 8)];
+            const int colour = set ? attribute & 7 : attribute >> 3 & 7;
+            (set ? ink : paper).insert((attribute >> 6 & 1) * 8 + colour);
         }
     }
     for (int code = 0; code < 16; ++code) {
