@@ -364,6 +364,7 @@ TEST_F(EndToEnd, NamesOfAnyLengthAndInAnyLanguage)
         std::vector<std::string> arguments;
         std::string messages;
         std::string picture;                  // the file that gets the picture; empty: none
+        Change change = {};                   // what the switches do to it
     };
     const std::vector<Case> cases = {
         {"a path of over 300 bytes", fifty_each, {fifty_each}, created(fifty_each + ".bmp"), fifty_each + ".bmp"},
@@ -379,6 +380,8 @@ TEST_F(EndToEnd, NamesOfAnyLengthAndInAnyLanguage)
         {"Japanese", "画面.scr", {"画面.scr"}, created("画面.scr.bmp"), "画面.scr.bmp"},
         {"an output name with a blank and a symbol", "s.scr", {"s.scr", "画面 ☺.bmp"}, created("画面 ☺.bmp"),
          "画面 ☺.bmp"},
+        {"both names in other scripts, a switch before them", "экран.scr", {"-i", "экран.scr", "画面 экран.bmp"},
+         created("画面 экран.bmp") + printed::inverse_on, "画面 экран.bmp", inverse},
         {"a dash alone", "-", {"-"}, created("-.bmp"), "-.bmp"},
 #ifndef _WIN32
         {"bytes that are not UTF-8", "\xE9" "cran\xFF.scr", {"\xE9" "cran\xFF.scr"},
@@ -395,7 +398,7 @@ TEST_F(EndToEnd, NamesOfAnyLengthAndInAnyLanguage)
         put(c.input, input);
         Snapshot expected = now();
         if (!c.picture.empty())
-            expected[c.picture] = folder::file(picture_of(input));
+            expected[c.picture] = folder::file(picture_of(input, c.change));
         expect_run(c.arguments, c.messages, c.picture.empty() ? 1 : 0);
         EXPECT_TRUE(folder::same(now(), expected));
     }
