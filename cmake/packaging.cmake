@@ -1,10 +1,14 @@
 # Installing and packaging tavo, and the sample screen of the documentation.
 #
-#   cmake --install build/release --prefix /usr/local    tavo, its manual page
+#   cmake --install build/release --prefix /usr/local    tavo, its manual page, its documents
 #   cd build/release && cpack                           the packages
+#   tools/make-packages.sh                              every package, as released
 #
 # On Linux the packages are a .deb and a .tar.gz; in a Windows build a .zip
 # holding tavo.exe. The version of every package is the project's version.
+# With SOURCE_DATE_EPOCH set, a package's bytes depend only on the sources,
+# the tools and that time: not on the folder, the file system, the user, the
+# umask or the time zone.
 
 include(GNUInstallDirs)
 
@@ -12,15 +16,34 @@ include(GNUInstallDirs)
 add_executable(make_sample EXCLUDE_FROM_ALL tools/sample.cpp)
 target_link_libraries(make_sample PRIVATE tavo_core tavo_warnings)
 
-if(WIN32)
-    # A folder to unpack anywhere: the program and what to read about it.
-    install(TARGETS tavo RUNTIME DESTINATION .)
-    install(FILES README.md CHANGELOG.md DESTINATION .)
-else()
-    install(TARGETS tavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES docs/tavo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The installed program's own objects hold no path of the machine that built
+# them (in debugging information, for instance), so that the same sources
+# give the same executable in any folder.
+foreach(part tavo tavo_cli tavo_core tavo_platform)
+    if(TARGET ${part})
+        target_compile_options(${part} PRIVATE
+            -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+            -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+    endif()
+endforeach()
+
+# Modes of the installed files, whatever the umask. (The folders that an
+# install makes follow the umask; in the packages, cmake/repack.cmake makes
+# them rwxr-xr-x.)
+set(tavo_program_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(tavo_file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# The licence, in the machine-readable copyright format of Debian: the
+# copyright line and the text of LICENSE, each line indented, blank ones
+# as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE tavo_license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+if(NOT tavo_license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+    message(FATAL_ERROR "LICENSE: no \"Copyright (c) ...\" line followed by the licence text")
 endif()
+set(tavo_copyright "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\n\n" "\n.\n" tavo_license_text "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " tavo_license_text " ${tavo_license_text}")
 
 # The bash completion, where bash-completion looks for a command's own.
 if(NOT WIN32)
@@ -31,6 +54,71 @@ set(CPACK_PACKAGE_NAME tavo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "tavo developers")
 set(CPACK_PACKAGE_CONTACT "tavo developers <${TAVO_CONTACT}>")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+
+if(WIN32)
+    # A folder to unpack anywhere: the program and what to read about it,
+    # under the names the README's links use (docs/: the other documents
+    # and the pictures).
+    install(TARGETS tavo RUNTIME DESTINATION . PERMISSIONS ${tavo_program_permissions})
+    install(FILES README.md CHANGELOG.md LICENSE DESTINATION . PERMISSIONS ${tavo_file_permissions})
+    install(DIRECTORY docs/ DESTINATION docs
+        FILE_PERMISSIONS ${tavo_file_permissions} FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+else()
+    # Where Debian wants them: the manual page and the changelog compressed
+    # with gzip -9n (no name, no time stamp in the file), the changelog in
+    # Debian's form, the licence as the copyright file.
+    find_program(TAVO_GZIP gzip REQUIRED)
+    set(docs ${PROJECT_BINARY_DIR}/installed-docs)
+    add_custom_command(OUTPUT ${docs}/tavo.1.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/tavo.1 ${docs}/tavo.1
+        COMMAND ${TAVO_GZIP} -9nf ${docs}/tavo.1
+        DEPENDS ${PROJECT_SOURCE_DIR}/docs/tavo.1
+        COMMENT "Compressing the manual page" VERBATIM)
+    add_custom_command(OUTPUT ${docs}/changelog.gz
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${docs}/changelog
+            -DPACKAGE=${CPACK_PACKAGE_NAME} -DMAINTAINER=${CPACK_PACKAGE_CONTACT}
+            -P ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+        COMMAND ${TAVO_GZIP} -9nf ${docs}/changelog
+        DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+        COMMENT "Writing the changelog in Debian's form" VERBATIM)
+    add_custom_command(OUTPUT ${docs}/README.md
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md -DOUTPUT=${docs}/README.md
+            -P ${PROJECT_SOURCE_DIR}/cmake/installed-readme.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/installed-readme.cmake
+        COMMENT "Writing the installed README" VERBATIM)
+    add_custom_target(tavo_installed_docs ALL
+        DEPENDS ${docs}/tavo.1.gz ${docs}/changelog.gz ${docs}/README.md)
+
+    install(TARGETS tavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${tavo_program_permissions})
+    # Stripped (as CPack does), the executable loses the compilers' version
+    # notes too, as Debian's own packages do.
+    if(CMAKE_OBJCOPY)
+        install(CODE "
+            if(CMAKE_INSTALL_DO_STRIP)
+                execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tavo>\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+            endif()")
+    endif()
+    install(FILES ${docs}/tavo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 PERMISSIONS ${tavo_file_permissions})
+    install(FILES ${docs}/README.md ${docs}/changelog.gz ${PROJECT_BINARY_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${tavo_file_permissions})
+    # What the README links to, under the same names beside it.
+    install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILE_PERMISSIONS ${tavo_file_permissions} FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+
+    # lintian's override for the static executable, installed only where
+    # lintian looks for it: under /usr, as in the .deb.
+    if(TAVO_STATIC AND NOT TAVO_SANITIZE)
+        install(CODE "
+            if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+                file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/lintian/overrides\" TYPE FILE
+                     RENAME tavo FILES \"${PROJECT_SOURCE_DIR}/packaging/lintian-overrides\")
+            endif()")
+    endif()
+endif()
+
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "tavo converts one ZX Spectrum screen dump (6912 bytes of display\n"
@@ -39,6 +127,12 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "make it black and white, or turn bright on or off in every cell.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")
+# CPack honours SOURCE_DATE_EPOCH for the time stamps, but the order of the
+# files in the .tar.gz and the .zip follows the file system, the .zip holds
+# the builder's user and group, and the .deb's Installed-Size counts the
+# folders' sizes on disk. cmake/repack.cmake rewrites each package so that
+# none of that shows.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/repack.cmake)
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
@@ -59,6 +153,22 @@ if(TAVO_STATIC AND NOT TAVO_SANITIZE)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+# Built for another machine: CPack would name this machine's architecture.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64|AMD64)$")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")   # 32-bit ARM with hardware floating point
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(s390x|ppc64el|riscv64)$")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+    else()
+        message(WARNING "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}: the .deb will name this machine's")
+    endif()
 endif()
 
 include(CPack)

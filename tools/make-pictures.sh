@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's pictures, made from the program's own output.
 #
-#   tools/make-pictures.sh           writes examples/sample.scr and docs/pictures/*.png
+#   tools/make-pictures.sh           writes examples/sample.scr and docs/pictures/{testcard,sample}*.png
 #   tools/make-pictures.sh --check   writes nothing; fails unless both are
 #                                    exactly what the program makes now
 #
@@ -55,15 +55,17 @@ for screen in testcard sample; do
     done
 done
 
+# The pictures of this script are those of the two screens; others in
+# docs/pictures/ (the browser page's) are not its own.
+own() { (cd docs/pictures && ls ./testcard*.png ./sample*.png 2>/dev/null | sed 's#^\./##' | sort); }
 if $check; then
     # No picture is left over from an earlier set.
     expected=$(cd "$work" && ls ./*.bmp | sed 's#^\./##; s#\.bmp$#.png#' | sort)
-    present=$(cd docs/pictures && ls ./*.png | sed 's#^\./##' | sort)
-    [ "$expected" = "$present" ] || { echo "docs/pictures/ holds other pictures than these:" $expected >&2; failed=1; }
+    [ "$expected" = "$(own)" ] || { echo "docs/pictures/ holds other pictures of the screens than these:" $expected >&2; failed=1; }
     [ $failed -eq 0 ] && echo "pictures match the program's output"
     exit $failed
 fi
-rm -rf docs/pictures
 mkdir -p docs/pictures
+own | sed 's#^#docs/pictures/#' | xargs -r rm -f
 cp "$work"/pictures/*.png docs/pictures/
-echo "wrote examples/sample.scr and $(ls docs/pictures | wc -l) pictures in docs/pictures/"
+echo "wrote examples/sample.scr and $(ls "$work"/pictures | wc -l) pictures in docs/pictures/"

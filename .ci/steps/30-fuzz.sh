@@ -3,15 +3,25 @@
 # regression cases and the seeds have been replayed; then how much of the
 # code under test the grown corpora reach. A crash, a hang or a broken
 # invariant fails the step and leaves the input under build/fuzz/runs.
+#
+# The targets are the ones fuzz/CMakeLists.txt defines, the sanitizer
+# options the fuzz test preset's in CMakePresets.json; the LLVM tools and
+# the fuzzer's run-time are those of the installed clang's version.
 set -euo pipefail
-bash .ci/need cmake ninja-build clang libclang-rt-14-dev llvm-14
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+bash .ci/need cmake ninja-build clang
+llvm=$(clang++ -dumpversion | cut -d. -f1)
+bash .ci/need "llvm-$llvm" "libclang-rt-$llvm-dev"
+while IFS= read -r setting; do
+    export "${setting?}"
+done < <(cmake -DPRESET=fuzz -P .ci/preset-env.cmake)
+[ -n "${ASAN_OPTIONS-}" ] || { echo "30-fuzz: the fuzz test preset sets no ASAN_OPTIONS" >&2; exit 1; }
 cmake --workflow --preset fuzz
 
 seconds=${TAVO_FUZZ_SECONDS:-45}
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))   # side by side, sharing one corpus
-targets=(screen arguments)
+mapfile -t targets < <(cmake --build build/fuzz --target help | sed -n 's/^fuzz_\([A-Za-z0-9_]*\): phony$/\1/p')
+[ ${#targets[@]} -gt 0 ] || { echo "30-fuzz: the fuzz build has no fuzz_ targets" >&2; exit 1; }
+echo "targets: ${targets[*]}; clang $llvm; ASAN_OPTIONS=$ASAN_OPTIONS UBSAN_OPTIONS=${UBSAN_OPTIONS-}"
 for target in "${targets[@]}"; do
     run=build/fuzz/runs/$target
     rm -rf "$run"
@@ -40,7 +50,7 @@ cmake --build "$coverage" --target "${targets[@]/#/replay_}" >/dev/null
 for target in "${targets[@]}"; do
     LLVM_PROFILE_FILE="$coverage/$target.profraw" \
         "$coverage/fuzz/replay_$target" "build/fuzz/runs/$target/corpus" "fuzz/regressions/$target"
-    llvm-profdata-14 merge -o "$coverage/$target.profdata" "$coverage/$target.profraw"
-    llvm-cov-14 report "$coverage/fuzz/replay_$target" -instr-profile="$coverage/$target.profdata" \
+    "llvm-profdata-$llvm" merge -o "$coverage/$target.profdata" "$coverage/$target.profraw"
+    "llvm-cov-$llvm" report "$coverage/fuzz/replay_$target" -instr-profile="$coverage/$target.profdata" \
         -ignore-filename-regex='/(fuzz|tests)/|^/usr/|[.]h$'
 done

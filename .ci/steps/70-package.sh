@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
-# The packages, as a user gets them: builds the .deb and the .tar.gz from the
-# release build, checks what they hold and say, installs the .deb on this
-# machine, runs the installed tavo and finds its manual page, then removes
-# the package again so that later steps see the machine as it was. Also:
-# the manual page renders without a warning, every place that names the
-# version names the project's, and the README's pictures are the program's
-# own output.
+# The packages, as users get them: every package that tools/make-packages.sh
+# makes (the .deb and the .tar.gz for this machine, a .deb for each other
+# Linux and a .zip for each Windows that has a toolchain file), checked for
+# what they hold and say; lintian finds nothing in any .deb, and every link
+# of the installed README and documents leads to what is there. The .deb of
+# this machine is installed into a throwaway root with dpkg --root, never
+# into this system: the tavo there is run by its full path, its manual page
+# found, then it is removed again. A tavo already installed on the machine is
+# neither used nor touched. The dynamically linked build (-DTAVO_STATIC=OFF)
+# is packaged too: no error and no warning from lintian. Also: the manual
+# page renders without a warning, and it and CHANGELOG.md name the version.
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ dpkg-dev man-db file imagemagick
+bash .ci/need $(tools/make-packages.sh --needs) lintian man-db file
 
 fail() { echo "70-package: $*" >&2; exit 1; }
 work=$(mktemp -d)
-installed=false
-cleanup() {
-    if $installed; then dpkg -r tavo >/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/tmp"
+# lintian leaves files in the temporary folder: in this step's own, removed at the end.
+lintian() { TMPDIR=$work/tmp command lintian "$@" 2>&1 | { grep -v '^running with root privileges' || true; }; }
 
-cmake --preset release >/dev/null
-cmake --build --preset release
-release=$PWD/build/release
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$release/CPackConfig.cmake")
+packages=$PWD/build/packages
+tools/make-packages.sh "$packages"
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$packages/build-linux/CPackConfig.cmake")
 [ -n "$version" ] || fail "no package version in CPackConfig.cmake"
+contact=$(sed -n 's/^TAVO_CONTACT:STRING=//p' "$packages/build-linux/CMakeCache.txt")
 echo "version $version"
 
 # The manual page: clean, and of this version; so is the changelog.
@@ -31,88 +33,198 @@ warnings=$(MANWIDTH=80 man --warnings -l docs/tavo.1 2>&1 >/dev/null)
 grep -q "^\.TH TAVO 1 .*\"tavo $version\"" docs/tavo.1 || fail "docs/tavo.1 is not the page of version $version"
 grep -q "^## $version " CHANGELOG.md || fail "CHANGELOG.md has no entry for version $version"
 
-# What `cmake --install` puts where.
-cmake --install "$release" --prefix "$work/prefix" >/dev/null
-for file in bin/tavo share/man/man1/tavo.1; do
-    [ -f "$work/prefix/$file" ] || fail "cmake --install puts no $file"
+# The versions of a Debian changelog, newest first, as dpkg reads them.
+versions() { dpkg-parsechangelog -l "$1" --all --format rfc822 | sed -n 's/^Version: //p'; }
+
+# CHANGELOG.md in Debian's form (cmake/debian-changelog.cmake), on a small
+# changelog of two releases: one entry each, newest first, dated at midnight
+# UTC on the right day of the week (a leap day, and a day in January), the
+# text kept as it is, semicolons and brackets included.
+cat >"$work/CHANGELOG.md" <<'EOF'
+# Changes
+
+Text before the first release.
+
+## 1.1 — 2028-02-29
+
+- One change; with [brackets] and `code`,
+  over two lines.
+
+### Fixed
+- Another.
+
+## 1.0 — 2027-01-04
+
+The first release.
+EOF
+cat >"$work/changelog.expected" <<'EOF'
+tavo (1.1) unstable; urgency=medium
+
+  * One change; with [brackets] and `code`,
+    over two lines.
+
+  Fixed
+  * Another.
+
+ -- A Name <a@example.com>  Tue, 29 Feb 2028 00:00:00 +0000
+
+tavo (1.0) unstable; urgency=medium
+
+  The first release.
+
+ -- A Name <a@example.com>  Mon, 4 Jan 2027 00:00:00 +0000
+EOF
+cmake -DINPUT="$work/CHANGELOG.md" -DOUTPUT="$work/changelog.made" -DPACKAGE=tavo -DMAINTAINER="A Name <a@example.com>" \
+    -P cmake/debian-changelog.cmake
+diff "$work/changelog.expected" "$work/changelog.made" || fail "cmake/debian-changelog.cmake wrote another changelog"
+[ "$(versions "$work/changelog.made" | tr '\n' ' ')" = "1.1 1.0 " ] ||
+    fail "dpkg-parsechangelog does not read the two entries"
+printf '## 1.2\n' >"$work/CHANGELOG.md"
+cmake -DINPUT="$work/CHANGELOG.md" -DOUTPUT="$work/changelog.made" -DPACKAGE=tavo -DMAINTAINER=x \
+    -P cmake/debian-changelog.cmake 2>/dev/null && fail "a release heading without a date was taken"
+
+# Every relative link of the README and the documents beside it leads to a
+# file or folder that is there.
+check_links() {   # folder of the README, what it is
+    local document target missing=""
+    for document in "$1"/README.md "$1"/docs/*.md; do
+        while IFS= read -r target; do
+            target=${target%%#*}
+            [ -z "$target" ] && continue
+            [ -e "$(dirname "$document")/$target" ] || missing+=" ${document#"$1"/}:$target"
+        done < <(grep -oE '\]\([^) ]+' "$document" | sed 's/^](//' | grep -vE '^[a-z]+:')
+    done
+    [ -z "$missing" ] || fail "$2: links to what is not there:$missing"
+}
+check_links . "the source tree"
+
+# The documents every package holds, by their paths in the package: the
+# README, what it links to (docs/), the changelog and the licence.
+docs=$(ls docs/*.md docs/pictures/*.png)
+linux_docs=$(printf '%s\n' README.md changelog.gz copyright $docs | sed 's#^#usr/share/doc/tavo/#')
+expected_deb=$(printf '%s\n' usr/bin/tavo usr/share/man/man1/tavo.1.gz usr/share/bash-completion/completions/tavo \
+    usr/share/lintian/overrides/tavo $linux_docs | sort)
+
+# The content of an unpacked Linux package, below its folder for /usr.
+check_documents() {   # folder, what it is
+    local doc=$1/share/doc/tavo
+    zcat "$1/share/man/man1/tavo.1.gz" | cmp -s - docs/tavo.1 || fail "$2: the manual page is not docs/tavo.1"
+    check_links "$doc" "$2"
+    # The licence: Debian's machine-readable copyright file, holding LICENSE.
+    head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "$2: the copyright file is not in the machine-readable format"
+    grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)" "$doc/copyright" || fail "$2: the copyright file names another holder"
+    sed -n '/^License: Expat$/,$p' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/license"
+    sed '1,/^Copyright (c)/d' LICENSE | sed '/./,$!d' | cmp -s - "$work/license" ||
+        fail "$2: the licence text in the copyright file is not LICENSE's"
+    # The changelog: in Debian's form, one entry for each release of CHANGELOG.md, this version first.
+    zcat "$doc/changelog.gz" >"$work/changelog"
+    [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] || fail "$2: the changelog's latest entry is not $version"
+    [ "$(versions "$work/changelog" | wc -l)" = "$(grep -c '^## ' CHANGELOG.md)" ] ||
+        fail "$2: the changelog has another number of entries than CHANGELOG.md"
+}
+
+machine_arch=$(dpkg --print-architecture)
+for deb in "$packages"/*.deb; do
+    name=${deb##*/}
+    arch=${name#tavo_"$version"_}
+    arch=${arch%.deb}
+    field() { dpkg-deb --field "$deb" "$1"; }
+    echo "$name: $(field Architecture), Installed-Size $(field Installed-Size)"
+    report=$(lintian -I --pedantic "$deb")
+    [ -z "$report" ] || fail "$name: lintian: $report"
+    [ "$(field Package)" = tavo ] || fail "$name: Package is not tavo"
+    [ "$(field Version)" = "$version" ] || fail "$name: Version is not $version"
+    [ "$(field Architecture)" = "$arch" ] || fail "$name: Architecture is $(field Architecture)"
+    [ "$(field Section)" = graphics ] || fail "$name: Section is not graphics"
+    field Maintainer | grep -Eq '<[^@>]+@example\.(com|org|net)>$' || fail "$name: Maintainer has no address on a reserved example domain"
+    [ "$(field Description | wc -l)" -ge 2 ] || fail "$name: Description has no long text"
+    [ -z "$(field Depends)" ] || fail "$name: a static executable, yet Depends: $(field Depends)"
+    held=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's#^\./##' | sort)
+    [ "$held" = "$expected_deb" ] || fail "$name holds other files than expected:"$'\n'"$(diff <(echo "$expected_deb") <(echo "$held"))"
+    rm -rf "$work/deb" && dpkg-deb --extract "$deb" "$work/deb"
+    case $arch in
+        amd64) machine='64-bit LSB .*, x86-64,' ;;
+        i386) machine='32-bit LSB .*, Intel 80386,' ;;
+        armhf) machine='32-bit LSB .*, ARM, EABI5 ' ;;
+        arm64) machine='64-bit LSB .*, ARM aarch64,' ;;
+        *) fail "$name: no machine known for $arch" ;;
+    esac
+    file -b "$work/deb/usr/bin/tavo" | grep -q "^ELF $machine.* statically linked" ||
+        fail "$name: usr/bin/tavo is $(file -b "$work/deb/usr/bin/tavo")"
+    check_documents "$work/deb/usr" "$name"
 done
+[ -f "$packages/tavo_${version}_$machine_arch.deb" ] || fail "no .deb for this machine, $machine_arch"
 
-# The packages.
-rm -f "$release"/tavo_*.deb "$release"/tavo-*.tar.gz
-(cd "$release" && cpack -G "DEB;TGZ" >/dev/null)
-deb=$release/tavo_${version}_$(dpkg --print-architecture).deb
-tgz=$release/tavo-$version-Linux.tar.gz
-[ -f "$deb" ] || fail "no $deb"
-[ -f "$tgz" ] || fail "no $tgz"
-
-# The .deb's control fields.
-dpkg-deb --info "$deb"
-field() { dpkg-deb --field "$deb" "$1"; }
-[ "$(field Package)" = tavo ] || fail "Package is not tavo"
-[ "$(field Version)" = "$version" ] || fail "Version is not $version"
-[ "$(field Section)" = graphics ] || fail "Section is not graphics"
-[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "wrong Architecture"
-field Maintainer | grep -Eq '<[^@>]+@example\.(com|org|net)>$' || fail "Maintainer has no address on a reserved example domain"
-[ "$(field Description | wc -l)" -ge 2 ] || fail "Description has no long text"
-
-# Its files, and its dependencies: none for a static executable, the C and
-# C++ libraries for a dynamic one.
-contents=$(dpkg-deb --contents "$deb")
-for file in ./usr/bin/tavo ./usr/share/man/man1/tavo.1; do
-    grep -q " $file\$" <<<"$contents" || fail ".deb holds no $file"
-done
-dpkg-deb --extract "$deb" "$work/deb"
-if file "$work/deb/usr/bin/tavo" | grep -q 'statically linked'; then
-    [ -z "$(field Depends)" ] || fail "a static executable, yet Depends: $(field Depends)"
-else
-    field Depends | grep -q libc6 || fail "a dynamic executable, yet no libc6 in Depends"
-fi
-
-# The .tar.gz.
-listing=$(tar -tzf "$tgz")
-for file in bin/tavo share/man/man1/tavo.1; do
-    grep -qx "tavo-$version-Linux/$file" <<<"$listing" || fail ".tar.gz holds no $file"
-done
-
-# Installed: tavo on the path, converting a screen as the build does.
-dpkg -i "$deb" >/dev/null
-installed=true
-[ "$(command -v tavo)" = /usr/bin/tavo ] || fail "tavo is not /usr/bin/tavo once installed"
+# Installed, as dpkg installs it, in a root of its own.
+deb=$packages/tavo_${version}_$machine_arch.deb
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log"
+touch "$root/var/lib/dpkg/status"
+in_root() { dpkg --root="$root" --log="$root/var/log/dpkg.log" "$@" >/dev/null; }
+in_root --install "$deb"
 mkdir "$work/run"
 cp examples/testcard.scr "$work/run/"
-(cd "$work/run" && tavo -b testcard.scr >stdout) || fail "the installed tavo failed"
-contact=$(sed -n 's/^TAVO_CONTACT:STRING=//p' "$release/CMakeCache.txt")
+(cd "$work/run" && "$root/usr/bin/tavo" -b testcard.scr >stdout) || fail "the installed tavo failed"
 printf '\n\n%s\ntavo v%s\n\nCreate file: testcard.scr.bmp\nBright is ON\n' "$contact" "$version" >"$work/stdout"
 cmp "$work/run/stdout" "$work/stdout" || fail "the installed tavo printed something else"
-"$release/tavo" -b examples/testcard.scr "$work/expected.bmp" >/dev/null
+"$packages/build-linux/tavo" -b examples/testcard.scr "$work/expected.bmp" >/dev/null
 cmp "$work/run/testcard.scr.bmp" "$work/expected.bmp" || fail "the installed tavo wrote another BMP"
-[ "$(man -w tavo)" = /usr/share/man/man1/tavo.1 ] || fail "man -w tavo finds $(man -w tavo 2>&1)"
-man -P cat tavo 2>/dev/null | grep -q '^EXIT STATUS' || fail "man tavo shows no page"
+page=$(MANPATH=$root/usr/share/man man -w tavo)
+[ "$page" = "$root/usr/share/man/man1/tavo.1.gz" ] || fail "man finds $page"
+MANPATH=$root/usr/share/man man -P cat tavo 2>/dev/null | grep -q '^EXIT STATUS' || fail "man tavo shows no page"
+in_root --remove tavo
+left=$(cd "$root" && find . ! -type d ! -path './var/*')
+[ -z "$left" ] || fail "dpkg --remove left files behind: $left"
 
-# Removed again.
-dpkg -r tavo >/dev/null
-installed=false
-[ ! -e /usr/bin/tavo ] && [ ! -e /usr/share/man/man1/tavo.1 ] || fail "dpkg -r left files behind"
+# The .tar.gz: the same files, without Debian's override, to unpack anywhere.
+tgz=$packages/tavo-$version-Linux.tar.gz
+expected_tgz=$(echo "$expected_deb" | grep -v '^usr/share/lintian/' | sed "s#^usr/#tavo-$version-Linux/#")
+held=$(tar -tzf "$tgz" | grep -v '/$' | sort)
+[ "$held" = "$expected_tgz" ] || fail "${tgz##*/} holds other files than expected:"$'\n'"$(diff <(echo "$expected_tgz") <(echo "$held"))"
+mkdir "$work/tgz" && tar -xzf "$tgz" -C "$work/tgz"
+cmp "$work/tgz/tavo-$version-Linux/bin/tavo" "$work/deb/usr/bin/tavo" >/dev/null 2>&1 ||
+    cmp "$work/tgz/tavo-$version-Linux/bin/tavo" <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/tavo) ||
+    fail "${tgz##*/}: bin/tavo is not the .deb's"
+check_documents "$work/tgz/tavo-$version-Linux" "${tgz##*/}"
 
-# The Windows package, once the project has its cross build: a .zip of
-# tavo.exe (the Windows step runs it under Wine).
-if [ -f cmake/mingw-w64-x86_64.cmake ]; then
-    bash .ci/need g++-mingw-w64-x86-64-posix
-    windows=$PWD/build/windows-package
-    cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF >/dev/null
-    cmake --build "$windows"
-    rm -f "$windows"/tavo-*.zip
-    (cd "$windows" && cpack >/dev/null)
-    zip=$(ls "$windows"/tavo-"$version"-*.zip)
-    listing=$(cd "$work" && cmake -E tar tf "$zip")
-    grep -Eqx "tavo-$version-win(32|64)/tavo.exe" <<<"$listing" || fail "$(basename "$zip") holds no tavo.exe"
-    (cd "$work" && cmake -E tar xf "$zip")
-    file "$work"/tavo-"$version"-win*/tavo.exe | grep -q 'PE32+\? executable (console)' || fail "tavo.exe is no console program"
-    echo "windows package: $(basename "$zip")"
-fi
+# The Windows .zip files: tavo.exe, the README with what it links to, the
+# changelog and the licence, under their names in the source.
+for zip in "$packages"/tavo-"$version"-win*.zip; do
+    [ -e "$zip" ] || continue
+    name=${zip##*/}
+    top=${name%.zip}
+    expected=$(printf '%s\n' tavo.exe README.md CHANGELOG.md LICENSE $docs | sed "s#^#$top/#" | sort)
+    held=$(cd "$work" && cmake -E tar tf "$zip" | sort)
+    [ "$held" = "$expected" ] || fail "$name holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$held"))"
+    rm -rf "$work/zip" && mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$zip")
+    case $top in
+        *-win64) machine='PE32+ executable (console) x86-64' ;;
+        *-win32) machine='PE32 executable (console) Intel 80386' ;;
+    esac
+    file -b "$work/zip/$top/tavo.exe" | grep -q "^$machine" || fail "$name: tavo.exe is $(file -b "$work/zip/$top/tavo.exe")"
+    cmp -s "$work/zip/$top/README.md" README.md || fail "$name: the README is not README.md"
+    check_links "$work/zip/$top" "$name"
+    echo "$name: checked"
+done
 
-# The README's pictures and the sample screen are what the program makes now.
-tools/make-pictures.sh --check
+# What `cmake --install` puts where: the same files, and no override outside /usr.
+cmake --install "$packages/build-linux" --prefix "$work/prefix" >/dev/null
+held=$(cd "$work/prefix" && find . -type f | sed 's#^\./##' | sort)
+expected=$(echo "$expected_deb" | grep -v '^usr/share/lintian/' | sed 's#^usr/##')
+[ "$held" = "$expected" ] || fail "cmake --install puts other files:"$'\n'"$(diff <(echo "$expected") <(echo "$held"))"
 
-echo "packages: $(basename "$deb"), $(basename "$tgz"): checked, installed, run, removed"
+# Linked dynamically, for distributions that want that: a clean package that
+# names the libraries it needs.
+dynamic=$work/dynamic
+cmake -S . -B "$dynamic" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF -DTAVO_STATIC=OFF >/dev/null
+cmake --build "$dynamic" >/dev/null
+(cd "$dynamic" && cpack -G DEB >/dev/null)
+deb=$dynamic/tavo_${version}_$machine_arch.deb
+report=$(lintian "$deb")
+[ -z "$report" ] || fail "the dynamically linked package: lintian: $report"
+dpkg-deb --field "$deb" Depends | grep -q libc6 || fail "the dynamically linked package names no libc6 in Depends"
+dpkg-deb --contents "$deb" | grep -q ' ./usr/share/lintian/' && fail "the dynamically linked package has the static one's lintian override"
+echo "the dynamically linked package: Depends: $(dpkg-deb --field "$deb" Depends); lintian, pedantic: $(lintian -I --pedantic "$deb" | tr '\n' ' ')"
+
+echo "packages: $(cd "$packages" && ls ./*.deb ./*.tar.gz ./*.zip | sed 's#^\./##' | tr '\n' ' ')checked"

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# The README's pictures and the sample screen are what the program and the
+# sample generator make now: tools/make-pictures.sh --check.
+set -euo pipefail
+bash .ci/need cmake ninja-build g++ imagemagick
+tools/make-pictures.sh --check

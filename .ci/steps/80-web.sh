@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The browser page: the conversion core compiled to WebAssembly with
+# Debian's packages, built into one build/web/index.html with the web
+# preset, and tested in headless Chromium against the native program (the
+# release build), from 127.0.0.1 and from file://.
+set -euo pipefail
+bash .ci/need cmake ninja-build g++ clang
+
+# The WebAssembly libraries of the clang that is installed, and the browser.
+llvm=$(clang++ -dumpversion | cut -d. -f1)
+bash .ci/need "lld-$llvm" wasi-libc "libc++-$llvm-dev-wasm32" "libc++abi-$llvm-dev-wasm32" \
+    "libclang-rt-$llvm-dev-wasm32" chromium
+command -v npm >/dev/null || bash .ci/need nodejs npm
+
+# Everything the browser, npm and the test write goes into one folder, which
+# goes at the end: profiles, downloads, the npm cache. Playwright closes the
+# browser it started, and the test stops its server.
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavo-web-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export TMPDIR=$work npm_config_cache=$work/npm XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+
+cmake --preset release >/dev/null
+cmake --build --preset release
+cmake --preset web -DTAVO_WERROR=ON -DTAVO_NATIVE="$PWD/build/release/tavo" >/dev/null
+cmake --build --preset web
+ctest --preset web

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Every package of a release, made from this tree.
+#
+#   tools/make-packages.sh [FOLDER]   builds each target afresh in FOLDER/build-<target>
+#                                     and puts its packages in FOLDER (default build/packages)
+#   tools/make-packages.sh --needs    prints the Debian packages those builds need
+#
+# The targets: this machine's Linux (.deb and .tar.gz), and, for each
+# toolchain file of cmake/ that is there, a cross build (.deb for 32-bit x86,
+# 32-bit ARM and 64-bit ARM Linux, .zip for 64-bit and 32-bit Windows).
+# Builds are of the release configuration, statically linked.
+#
+# SOURCE_DATE_EPOCH, when not set, is the time of the last commit: every
+# time stamp in the packages is that time, so the same commit gives the
+# same bytes in any folder, on any day.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+# name | toolchain file (none: this machine) | CPack generators | Debian packages of its compilers
+targets=(
+    "linux||DEB;TGZ|g++"
+    "linux-i686|cmake/linux-i686.cmake|DEB|g++-i686-linux-gnu"
+    "linux-armhf|cmake/linux-armhf.cmake|DEB|g++-arm-linux-gnueabihf"
+    "linux-aarch64|cmake/linux-aarch64.cmake|DEB|g++-aarch64-linux-gnu"
+    "windows|cmake/mingw-w64-x86_64.cmake|ZIP|g++-mingw-w64-x86-64-posix"
+    "windows-i686|cmake/mingw-w64-i686.cmake|ZIP|g++-mingw-w64-i686-posix"
+)
+# What every build and cmake/repack.cmake use.
+common_needs="cmake ninja-build dpkg-dev gzip tar zip"
+
+present() { [ -z "$1" ] || [ -f "$root/$1" ]; }
+
+if [ "${1-}" = --needs ]; then
+    needs=$common_needs
+    for target in "${targets[@]}"; do
+        IFS='|' read -r name toolchain generators packages <<<"$target"
+        if present "$toolchain"; then needs+=" $packages"; fi
+    done
+    echo "$needs"
+    exit 0
+fi
+
+out=$(mkdir -p "${1:-$root/build/packages}" && cd "${1:-$root/build/packages}" && pwd)
+if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct) ||
+        { echo "make-packages: not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
+# Only this run's packages in the folder.
+rm -rf "$out"/build-* "$out"/*.deb "$out"/*.tar.gz "$out"/*.zip
+echo "make-packages: SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
+
+for target in "${targets[@]}"; do
+    IFS='|' read -r name toolchain generators packages <<<"$target"
+    if ! present "$toolchain"; then
+        echo "make-packages: $name: no $toolchain, left out"
+        continue
+    fi
+    build=$out/build-$name
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF \
+        ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$root/$toolchain"} >"$build.log" 2>&1 ||
+        { cat "$build.log"; echo "make-packages: $name: configuring failed" >&2; exit 1; }
+    cmake --build "$build" >>"$build.log" 2>&1 ||
+        { cat "$build.log"; echo "make-packages: $name: building failed" >&2; exit 1; }
+    (cd "$build" && cpack -G "$generators") >>"$build.log" 2>&1 ||
+        { cat "$build.log"; echo "make-packages: $name: packaging failed" >&2; exit 1; }
+    if grep -q 'CMake Warning' "$build.log"; then
+        cat "$build.log"; echo "make-packages: $name: warnings while packaging" >&2; exit 1
+    fi
+    made=$(find "$build" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.tar.gz' -o -name '*.zip' \) | sort)
+    [ -n "$made" ] || { echo "make-packages: $name: no package" >&2; exit 1; }
+    for package in $made; do
+        cp "$package" "$out/"
+        echo "make-packages: $name: ${package##*/}"
+    done
+done

@@ -1,0 +1,66 @@
+// Builds the page: index.html with everything it needs inlined, the style,
+// the zip library, the page's script and the WebAssembly core, under a
+// content security policy that lets it reach nothing outside itself.
+//
+//      node build.mjs SOURCE_FOLDER CORE.wasm NODE_MODULES OUTPUT.html
+import {createHash} from 'node:crypto';
+import {readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+
+const [source, wasmPath, modules, output] = process.argv.slice(2);
+if (!output) {
+    console.log('usage: node build.mjs SOURCE_FOLDER CORE.wasm NODE_MODULES OUTPUT.html');
+    process.exit(2);
+}
+const fail = (message) => {
+    console.log(`build.mjs: ${message}`);
+    process.exit(1);
+};
+const read = (path) => readFileSync(path, 'utf8');
+
+// The core must need nothing from the page.
+const wasm = readFileSync(wasmPath);
+const imports = WebAssembly.Module.imports(new WebAssembly.Module(wasm));
+if (imports.length > 0)
+    fail(`${wasmPath} imports ${imports.map((i) => `${i.module}.${i.name}`).join(', ')}; the page gives it nothing`);
+
+// The zip library's browser build, with its licence, as the package ships them.
+const fflate = join(modules, 'fflate');
+const zip = `/*! fflate ${JSON.parse(read(join(fflate, 'package.json'))).version}\n${read(join(fflate, 'LICENSE')).trim()}\n*/\n` +
+    read(join(fflate, 'umd', 'index.js'));
+
+// Inline text must not close its own element early.
+const inline = (text, element, what) => {
+    if (text.toLowerCase().includes(`</${element}`))
+        fail(`${what} holds "</${element}"`);
+    return text;
+};
+const style = inline(read(join(source, 'page.css')), 'style', 'page.css');
+const scripts = [inline(zip, 'script', 'fflate'), inline(read(join(source, 'page.js')), 'script', 'page.js')];
+
+// Only the inline style and scripts run, and the module is compiled; nothing
+// is fetched, not even a favicon. Pictures and downloads are blob: URLs.
+const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+const policy = [
+    "default-src 'none'",
+    `script-src ${scripts.map(hash).join(' ')} 'wasm-unsafe-eval'`,
+    `style-src ${hash(style)}`,
+    'img-src blob: data:',
+    "base-uri 'none'",
+    "form-action 'none'",
+].join('; ');
+
+let page = read(join(source, 'index.html'));
+const replace = (from, to) => {
+    if (!page.includes(from))
+        fail(`index.html has no ${from}`);
+    page = page.replace(from, () => to);
+};
+replace('<!-- build.mjs: content security policy -->', `<meta http-equiv="Content-Security-Policy" content="${policy}">\n<link rel="icon" href="data:,">`);
+replace('<link rel="stylesheet" href="page.css">', `<style>${style}</style>`);
+replace('<script type="application/wasm" id="core" src="tavo.wasm"></script>',
+    `<script type="application/wasm" id="core">${wasm.toString('base64')}</script>`);
+replace('<script src="zip.js"></script>', `<script>${scripts[0]}</script>`);
+replace('<script src="page.js"></script>', `<script>${scripts[1]}</script>`);
+writeFileSync(output, page);
+console.log(`${output}: ${page.length} bytes, core ${wasm.length} bytes`);

@@ -1,0 +1,405 @@
+// The page in headless Chromium, against the native program: for a table of
+// screens and switch sets, the BMP the page downloads and the lines it shows
+// are what tavo itself writes and prints for the same file and switches;
+// from a server on 127.0.0.1 and from file://. Then the .zip, the PNG, the
+// sizes, many files at once, keyboard and phone.
+//
+// Set by the web preset's test: TAVO_PAGE (the built index.html),
+// TAVO_NATIVE (the program), TAVO_SOURCE_DIR, TAVO_WEB_MODULES (the npm
+// packages), TAVO_SCREENSHOT (where the README's picture of the page goes);
+// TAVO_CHROMIUM, when the browser is not the chromium on PATH.
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {dirname, join} from 'node:path';
+import {after, before, describe, it} from 'node:test';
+import {pathToFileURL} from 'node:url';
+
+import {launchBrowser, npmModule, serveFolder} from './browser.mjs';
+
+const environment = (name) => {
+    const value = process.env[name];
+    assert.ok(value, `${name} is not set: run the test through ctest --preset web`);
+    return value;
+};
+const pagePath = environment('TAVO_PAGE');
+const native = environment('TAVO_NATIVE');
+const sourceDir = environment('TAVO_SOURCE_DIR');
+assert.ok(existsSync(native), `no native program at ${native}: cmake --preset release && cmake --build --preset release`);
+const {unzipSync} = npmModule('fflate');
+const {PNG} = npmModule('pngjs');
+
+const work = mkdtempSync(join(tmpdir(), 'tavo-web-test-'));
+after(() => rmSync(work, {recursive: true, force: true}));
+
+// Pseudo-random bytes, the same every run.
+function randomBytes(count, seed) {
+    const bytes = Buffer.alloc(count);
+    let state = seed >>> 0 || 1;
+    for (let i = 0; i < count; ++i) {
+        state ^= state << 13; state >>>= 0;
+        state ^= state >>> 17;
+        state ^= state << 5; state >>>= 0;
+        bytes[i] = state >>> 24;
+    }
+    return bytes;
+}
+
+// A +3DOS file: the 128-byte header ("PLUS3DOS", 0x1A, issue and version,
+// the file's length, a +3 BASIC header for CODE at 16384, and at byte 127
+// the sum of bytes 0 to 126 modulo 256), then the dump.
+function plus3dos(dump) {
+    const header = Buffer.alloc(128);
+    header.write('PLUS3DOS\x1a', 0, 'latin1');
+    header[9] = 1;
+    header.writeUInt32LE(128 + dump.length, 11);
+    header[15] = 3;
+    header.writeUInt16LE(dump.length, 16);
+    header.writeUInt16LE(16384, 18);
+    let sum = 0;
+    for (let i = 0; i < 127; ++i)
+        sum += header[i];
+    header[127] = sum & 0xff;
+    return Buffer.concat([header, dump]);
+}
+
+const testcard = readFileSync(join(sourceDir, 'examples', 'testcard.scr'));
+const sample = readFileSync(join(sourceDir, 'examples', 'sample.scr'));
+const screens = [
+    {name: 'testcard.scr', bytes: testcard},
+    {name: 'sample.scr', bytes: sample},
+    {name: 'экран 6144.scr', bytes: testcard.subarray(0, 6144)},     // the bitmap alone; a name not in ASCII
+    {name: 'plus3.scr', bytes: plus3dos(sample)},
+    {name: 'one-byte.scr', bytes: Buffer.from([0x42])},               // no screen
+    {name: 'ten-thousand.bin', bytes: randomBytes(10000, 14)},
+];
+const switchSets = [[], ['-i'], ['-w'], ['-b'], ['-n'], ['-i', '-w'], ['-w', '-b'], ['-b', '-n']];
+const switchLabels = {'-i': 'Inverse', '-w': 'Black-white', '-b': 'Bright on', '-n': 'Bright off'};
+
+// What the program does with the file under this name (none: no such
+// file): the lines it prints after the banner (two empty lines, the contact
+// address, the title, an empty line), without the usage tail of a failed
+// run, and the BMP it leaves after exit status 0 (null after 1).
+const nativeRuns = new Map();
+function runNative(name, bytes, switches) {
+    const key = JSON.stringify([name, bytes?.length, bytes?.subarray(0, 64).toString('hex'), switches]);
+    if (nativeRuns.has(key))
+        return nativeRuns.get(key);
+    const folder = mkdtempSync(join(work, 'run-'));
+    if (bytes !== null)
+        writeFileSync(join(folder, name), bytes);
+    const run = spawnSync(native, [...switches, name], {cwd: folder, encoding: 'utf8', timeout: 10000});
+    assert.ok(run.status === 0 || run.status === 1, `${native} ${switches.join(' ')} ${name}: ${run.error ?? run.status}`);
+    let lines = run.stdout.split('\n').slice(5).join('\n');
+    if (run.status === 1)
+        lines = lines.slice(0, lines.lastIndexOf('Error in Parametrs!'));
+    const result = {lines, bmp: run.status === 0 ? readFileSync(join(folder, `${name}.bmp`)) : null};
+    rmSync(folder, {recursive: true});
+    nativeRuns.set(key, result);
+    return result;
+}
+
+// The colours of a BMP's pixels, read as the format says (4 bits a pixel,
+// palette of blue, green, red, 0 at 54, rows bottom-up from offset 118), as
+// RGBA rows top-down.
+function bmpPixels(bmp) {
+    assert.equal(bmp.length, 24694);
+    const rgba = Buffer.alloc(256 * 192 * 4);
+    for (let y = 0; y < 192; ++y)
+        for (let x = 0; x < 256; ++x) {
+            const byte = bmp[118 + (191 - y) * 128 + (x >> 1)];
+            const index = x & 1 ? byte & 15 : byte >> 4;
+            const at = (y * 256 + x) * 4;
+            rgba[at] = bmp[54 + index * 4 + 2];
+            rgba[at + 1] = bmp[54 + index * 4 + 1];
+            rgba[at + 2] = bmp[54 + index * 4];
+            rgba[at + 3] = 255;
+        }
+    return rgba;
+}
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+// The page, ready, with every error and every request it makes recorded.
+async function openPage(url, options = {}) {
+    const context = await browser.newContext({acceptDownloads: true, ...options});
+    const page = await context.newPage();
+    const problems = [];
+    const requests = [];
+    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    page.on('console', (message) => {
+        if (message.type() === 'error' || message.type() === 'warning')
+            problems.push(`console ${message.type()}: ${message.text()}`);
+    });
+    page.on('request', (request) => requests.push(request.url()));
+    await page.goto(url);
+    await page.locator('body[data-ready="true"]').waitFor();
+    return {page, problems, requests, close: () => context.close()};
+}
+
+async function chooseFiles(page, files) {
+    await page.locator('input[type="file"][multiple]').setInputFiles(
+        files.map(({name, bytes}) => ({name, mimeType: 'application/octet-stream', buffer: bytes})));
+    await waitForConversions(page);
+}
+
+async function waitForConversions(page) {
+    await page.waitForFunction(() => document.querySelector('[data-state="reading"]') === null &&
+        document.querySelectorAll('[data-name]').length > 0);
+}
+
+// The picture of an entry, loaded (pictures near the screen are loaded).
+async function loadedPicture(page, name) {
+    const image = item(page, name).locator('img');
+    await image.evaluate((element) => element.scrollIntoView({block: 'center', inline: 'center'}));
+    await page.waitForFunction((element) => element.complete && element.naturalWidth === 256, await image.elementHandle());
+    return image;
+}
+
+async function setSwitches(page, switches) {
+    for (const [letter, label] of Object.entries(switchLabels))
+        await page.getByLabel(label, {exact: true}).setChecked(switches.includes(letter));
+}
+
+async function download(page, click) {
+    const [file] = await Promise.all([page.waitForEvent('download'), click()]);
+    return {name: file.suggestedFilename(), bytes: readFileSync(await file.path())};
+}
+
+const item = (page, name) => page.locator(`[data-name="${name}"]`);
+
+for (const origin of ['server', 'file']) {
+    describe(`the page ${origin === 'server' ? 'served from 127.0.0.1' : 'opened from file://'}`, () => {
+        let server;
+        let address;
+        const sessions = [];
+        const open = async () => {
+            const session = await openPage(address);
+            sessions.push(session);
+            return session;
+        };
+        before(async () => {
+            if (origin === 'server')
+                server = await serveFolder(dirname(pagePath));
+            address = origin === 'server' ? server.url : pathToFileURL(pagePath).href;
+        });
+        after(async () => {
+            await Promise.all(sessions.map((session) => session.close()));
+            await server?.close();
+        });
+
+        // A page of its own for each switch set: Chromium lets one page
+        // download only so many files in a row.
+        it('converts every screen with every switch set as the program does, byte for byte', {timeout: 240000}, async (t) => {
+            for (const switches of switchSets) {
+                await t.test(`switches: ${switches.join(' ') || 'none'}`, async () => {
+                    const {page} = await open();
+                    await chooseFiles(page, screens);
+                    await setSwitches(page, switches);   // each change converts everything again
+                    for (const {name, bytes} of screens) {
+                        const expected = runNative(name, bytes, switches);
+                        const element = item(page, name);
+                        assert.equal(await element.locator('pre').textContent(), expected.lines, `${name}: the lines`);
+                        const link = element.locator(`a[download="${name}.bmp"]`);
+                        if (expected.bmp === null) {
+                            assert.equal(await link.count(), 0, `${name}: the program writes no BMP, the page offers one`);
+                            assert.equal(await element.locator('img').count(), 0, `${name}: a picture of no BMP`);
+                            continue;
+                        }
+                        assert.equal(await element.locator('img').count(), 1, `${name}: no picture`);
+                        const bmp = await download(page, () => link.click());
+                        assert.equal(bmp.name, `${name}.bmp`);
+                        assert.ok(bmp.bytes.equals(expected.bmp), `${name} ${switches.join(' ')}: the BMP differs`);
+                    }
+                });
+            }
+        });
+
+        it('downloads all the BMP files in one .zip, and the screen that failed is not in it', {timeout: 60000}, async () => {
+            const {page} = await open();
+            await chooseFiles(page, screens);
+            await setSwitches(page, ['-w', '-b']);
+            const zip = await download(page, () => page.getByRole('button', {name: /zip/}).click());
+            assert.match(zip.name, /\.zip$/);
+            const entries = unzipSync(new Uint8Array(zip.bytes));
+            const converted = screens.filter(({name, bytes}) => runNative(name, bytes, ['-w', '-b']).bmp !== null);
+            assert.deepEqual(Object.keys(entries).sort(), converted.map(({name}) => `${name}.bmp`).sort());
+            for (const {name, bytes} of converted)
+                assert.ok(Buffer.from(entries[`${name}.bmp`]).equals(runNative(name, bytes, ['-w', '-b']).bmp), name);
+        });
+
+        it('makes a PNG of the picture, pixel for pixel', {timeout: 60000}, async () => {
+            const {page} = await open();
+            await chooseFiles(page, [{name: 'testcard.scr', bytes: testcard}]);
+            await setSwitches(page, ['-b']);
+            const png = await download(page, () => item(page, 'testcard.scr').getByRole('button', {name: /png/i}).click());
+            assert.equal(png.name, 'testcard.scr.png');
+            const picture = PNG.sync.read(png.bytes);
+            assert.equal(`${picture.width}x${picture.height}`, '256x192');
+            assert.ok(Buffer.from(picture.data).equals(bmpPixels(runNative('testcard.scr', testcard, ['-b']).bmp)));
+        });
+
+        it('fetches nothing and reports no error', () => {
+            assert.ok(sessions.length > 0);
+            for (const {requests, problems} of sessions) {
+                assert.deepEqual(requests.filter((url) => url !== address && !/^(blob|data):/.test(url)), []);
+                assert.deepEqual(problems, []);
+            }
+            if (server)
+                assert.deepEqual(server.asked, sessions.map(() => '/'));
+        });
+    });
+}
+
+describe('the page with many files', () => {
+    it('converts 200 screens dropped at once, each as the program does', {timeout: 180000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const dropped = Array.from({length: 200}, (_, i) => ({
+            name: `screen-${String(i).padStart(3, '0')}.scr`,
+            bytes: randomBytes(i % 10 === 9 ? 6144 : 6912, 1000 + i),
+        }));
+        dropped[199].name = dropped[0].name;   // two files of one name, from two folders
+        await page.evaluate((files) => {
+            const transfer = new DataTransfer();
+            for (const {name, data} of files)
+                transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+            document.querySelector('main').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+        }, dropped.map(({name, bytes}) => ({name, data: bytes.toString('base64')})));
+        await waitForConversions(page);
+        assert.match(await page.getByRole('status').textContent(), /^200 files: 200 converted\.$/);
+
+        const shown = await page.locator('[data-name]').evaluateAll((elements) =>
+            elements.map((element) => [element.dataset.name, element.querySelector('pre').textContent]));
+        assert.deepEqual(shown, dropped.map(({name, bytes}) => [name, runNative(name, bytes, []).lines]));
+
+        // Every BMP, in the .zip; the second file of a name under a number.
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const zipName = (i) => (i === 199 ? `${dropped[i].name} (2).bmp` : `${dropped[i].name}.bmp`);
+        assert.deepEqual(Object.keys(zip).sort(), dropped.map((_, i) => zipName(i)).sort());
+        for (const [i, {name, bytes}] of dropped.entries())
+            assert.ok(Buffer.from(zip[zipName(i)]).equals(runNative(name, bytes, []).bmp), `${zipName(i)} differs`);
+
+        // The last one's own link, far below the screen.
+        const last = page.locator('[data-name]').last().locator('a[download]');
+        const bmp = await download(page, () => last.click());
+        assert.ok(bmp.bytes.equals(runNative(dropped[199].name, dropped[199].bytes, []).bmp));
+        assert.deepEqual(problems, []);
+        await close();
+    });
+});
+
+describe('the page with a file it cannot read', () => {
+    // Gone before the browser looked at its size (it then seems empty), or after.
+    for (const sizeSeen of [false, true]) {
+        it(`says so as the program does for a missing file, and converts the others (size ${sizeSeen ? '' : 'not '}seen)`, {timeout: 60000}, async () => {
+            const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+            // Files on disk, chosen (in an input of the test's own, so that the
+            // page does not read them yet); then one is removed, and the page
+            // gets them.
+            const folder = mkdtempSync(join(work, 'chosen-'));
+            const paths = ['before.scr', 'gone.scr', 'after.scr'].map((name) => join(folder, name));
+            for (const path of paths)
+                writeFileSync(path, testcard);
+            const chooser = await page.evaluateHandle(() => Object.assign(document.createElement('input'), {type: 'file', multiple: true}));
+            await chooser.setInputFiles(paths);
+            if (sizeSeen)
+                assert.equal(await chooser.evaluate((chosen) => chosen.files[1].size), testcard.length);
+            rmSync(paths[1]);
+            await page.evaluate((chosen) => {
+                const input = document.querySelector('input[type="file"]');
+                input.files = chosen.files;
+                input.dispatchEvent(new Event('change'));
+            }, chooser);
+            await waitForConversions(page);
+            assert.equal(await item(page, 'gone.scr').locator('pre').textContent(), runNative('gone.scr', null, []).lines);
+            assert.equal(await item(page, 'gone.scr').locator('a[download]').count(), 0);
+            for (const name of ['before.scr', 'after.scr']) {
+                assert.equal(await item(page, name).getAttribute('data-state'), 'converted', name);
+                assert.equal(await item(page, name).locator('pre').textContent(), runNative(name, testcard, []).lines, name);
+            }
+            assert.deepEqual(problems, []);
+            await close();
+        });
+    }
+});
+
+describe('the page at each size, by keyboard, on a phone', () => {
+    it('shows the picture at 1×, 2× and 3× with every pixel a sharp square', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href, {viewport: {width: 1280, height: 1200}});
+        await chooseFiles(page, [{name: 'testcard.scr', bytes: testcard}]);
+        const expected = bmpPixels(runNative('testcard.scr', testcard, []).bmp);
+        for (const zoom of [1, 2, 3]) {
+            await page.getByLabel(`${zoom}×`, {exact: true}).check();
+            const image = await loadedPicture(page, 'testcard.scr');
+            const box = await image.boundingBox();
+            assert.deepEqual([box.width, box.height], [256 * zoom, 192 * zoom]);
+            // The picture lies on whole device pixels, at most one off its box.
+            const shot = PNG.sync.read(await page.screenshot({
+                clip: {x: Math.round(box.x) - 1, y: Math.round(box.y) - 1, width: box.width + 2, height: box.height + 2}}));
+            assert.deepEqual([shot.width, shot.height], [box.width + 2, box.height + 2], `${zoom}×: the picture is not all in view`);
+            const wrongAt = (dx, dy) => {
+                for (let y = 0; y < box.height; ++y)
+                    for (let x = 0; x < box.width; ++x) {
+                        const shown = shot.data.readUIntBE(((y + dy) * shot.width + x + dx) * 4, 3);
+                        if (shown !== expected.readUIntBE((Math.floor(y / zoom) * 256 + Math.floor(x / zoom)) * 4, 3))
+                            return `(${x}, ${y})`;
+                    }
+                return null;
+            };
+            const offsets = [[1, 1], [0, 1], [1, 0], [2, 1], [1, 2], [0, 0], [2, 2], [0, 2], [2, 0]];
+            const wrong = offsets.map(([dx, dy]) => wrongAt(dx, dy));
+            assert.ok(wrong.includes(null), `${zoom}×: pixels not the BMP's, first at ${wrong[0]}`);
+        }
+        await close();
+    });
+
+    it('has a name for every control, and Tab goes through them in reading order', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        await chooseFiles(page, [{name: 'sample.scr', bytes: sample}]);
+        for (const label of [...Object.values(switchLabels), 'Screen files', '1×', '2×', '3×'])
+            assert.equal(await page.getByLabel(label, {exact: true}).count(), 1, label);
+        const reached = [];
+        for (let i = 0; i < 12; ++i) {
+            await page.keyboard.press('Tab');
+            reached.push(await page.evaluate(() => {
+                const focused = document.activeElement;
+                return focused.labels?.[0]?.textContent ?? focused.getAttribute('aria-label') ?? focused.textContent;
+            }));
+        }
+        assert.deepEqual(reached.slice(0, 10), ['Screen files', 'Inverse', 'Black-white', 'Bright on', 'Bright off', '2×',
+            'Download all BMP files (.zip)', 'Clear the list', 'Download sample.scr.bmp', 'Download sample.scr.png']);
+        await close();
+    });
+
+    it('fits a phone\'s width: the page never scrolls sideways, at any size', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href, {viewport: {width: 360, height: 740}, isMobile: true, hasTouch: true});
+        await chooseFiles(page, [{name: 'testcard.scr', bytes: testcard}, {name: 'one-byte.scr', bytes: Buffer.from([1])}]);
+        assert.equal(await page.getByLabel('1×', {exact: true}).isChecked(), true, 'a narrow screen starts at 1×');
+        for (const zoom of [1, 3]) {
+            await page.getByLabel(`${zoom}×`, {exact: true}).check();
+            const width = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+            assert.ok(width[0] <= width[1], `${zoom}×: the page is ${width[0]} px wide on a ${width[1]} px screen`);
+        }
+        await close();
+    });
+});
+
+describe('the README\'s picture of the page', () => {
+    it('shows two screens at 2×', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href, {viewport: {width: 1180, height: 800}});
+        await chooseFiles(page, [{name: 'sample.scr', bytes: sample}, {name: 'testcard.scr', bytes: testcard}]);
+        await page.getByLabel('2×', {exact: true}).check();
+        for (const name of ['sample.scr', 'testcard.scr'])
+            assert.equal(await (await loadedPicture(page, name)).evaluate((image) => image.width), 512, name);
+        await page.evaluate(() => window.scrollTo(0, 0));
+        const screenshot = process.env.TAVO_SCREENSHOT;
+        if (screenshot) {
+            mkdirSync(dirname(screenshot), {recursive: true});
+            await page.screenshot({path: screenshot, fullPage: true});
+        }
+        await close();
+    });
+});
