@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,8 @@
 
 #include "bmp/bmp.h"
 #include "screen/screen.h"
+#include "tests/support/builders.h"
+#include "tests/support/compare.h"
 #include "tests/support/reference.h"
 
 namespace {
@@ -49,11 +52,13 @@ std::vector<screen::ScreenImage> agreement_screens()
         screen::ScreenImage image;
         for (unsigned cell = 0; cell < screen::attributes_size; ++cell) {
             const unsigned pair = (first + cell) % (256 * 256);
-            const int x = static_cast<int>(cell % 32) * 8;
-            const int y = static_cast<int>(cell / 32) * 8;
-            image.memory[screen::attribute_offset(x, y)] = static_cast<std::uint8_t>(pair >> 8);
-            for (int line = 0; line < 8; ++line)
-                image.memory[screen::bitmap_offset(x, y + line)] = static_cast<std::uint8_t>(pair + static_cast<unsigned>(line));
+            const int column = static_cast<int>(cell % 32);
+            const int row = static_cast<int>(cell / 32);
+            build::set_cell(image, column, row, static_cast<std::uint8_t>(pair >> 8));
+            std::array<std::uint8_t, 8> lines{};
+            for (unsigned line = 0; line < 8; ++line)
+                lines[line] = static_cast<std::uint8_t>(pair + line);
+            build::fill_cell(image, column, row, lines);
         }
         screens.push_back(image);
     }
@@ -62,18 +67,16 @@ std::vector<screen::ScreenImage> agreement_screens()
     return screens;
 }
 
+// The program's conversion against the reference, written from the format.
 bool conversions_agree()
 {
     int index = 0;
     for (const auto& image : agreement_screens()) {
         const bmp::OutputImage fast = bmp::build_bmp(image);
-        const bmp::OutputImage plain = reference::build_bmp(image);
-        if (fast != plain) {
-            std::size_t at = 0;
-            while (fast[at] == plain[at])
-                ++at;
-            std::printf("build_bmp disagrees with the reference on screen %d at byte %zu: %02x, not %02x\n",
-                        index, at, fast[at], plain[at]);
+        const reference::Picture plain = reference::build_bmp(image);
+        const std::string difference = compare::difference(fast, plain, compare::Layout::bmp);
+        if (!difference.empty()) {
+            std::printf("build_bmp disagrees with the reference on screen %d: %s\n", index, difference.c_str());
             return false;
         }
         ++index;
@@ -99,7 +102,7 @@ void reference_build_bmp(benchmark::State& state)
     const screen::ScreenImage* image = &timed_screen;
     for (auto _ : state) {
         benchmark::DoNotOptimize(image);
-        bmp::OutputImage output = reference::build_bmp(*image);
+        reference::Picture output = reference::build_bmp(*image);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
@@ -128,8 +131,13 @@ int main(int argc, char** argv)
     // exactly one call.
     if (argc == 2 && (std::string_view(argv[1]) == "--once=bmp" || std::string_view(argv[1]) == "--once=reference")) {
         const bool fast = std::string_view(argv[1]) == "--once=bmp";
-        bmp::OutputImage output = fast ? bmp::build_bmp(timed_screen) : reference::build_bmp(timed_screen);
-        benchmark::DoNotOptimize(output.data());
+        if (fast) {
+            bmp::OutputImage output = bmp::build_bmp(timed_screen);
+            benchmark::DoNotOptimize(output.data());
+        } else {
+            reference::Picture output = reference::build_bmp(timed_screen);
+            benchmark::DoNotOptimize(output.data());
+        }
         return 0;
     }
 

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <filesystem>
 
 #include "screen/screen.h"
+#include "tests/support/builders.h"
 
 int main(int argc, char** argv)
 {
@@ -15,7 +16,7 @@ int main(int argc, char** argv)
         std::fputs("usage: tavo_make_screens folder count\n", stdout);
         return 1;
     }
-    const std::string folder = argv[1];
+    const std::filesystem::path folder = argv[1];
     const long count = std::strtol(argv[2], nullptr, 10);
     std::uint32_t state = 2463534242u;
     screen::ScreenImage image;
@@ -28,15 +29,8 @@ int main(int argc, char** argv)
         }
         char name[32];
         std::snprintf(name, sizeof name, "%05ld.scr", index);
-        const std::string path = folder + "/" + name;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file) {
-            std::printf("cannot create %s\n", path.c_str());
-            return 1;
-        }
-        const bool written = std::fwrite(image.memory.data(), 1, image.memory.size(), file) == image.memory.size();
-        if (std::fclose(file) != 0 || !written) {
-            std::printf("cannot write %s\n", path.c_str());
+        if (!build::save(folder / name, image.memory)) {
+            std::printf("cannot write %s\n", (folder / name).string().c_str());
             return 1;
         }
     }

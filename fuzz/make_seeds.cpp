@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/save_file.h"
+#include "tests/support/builders.h"
 #include "tools/testcard.h"
 
 namespace {
 
-using save_file::Bytes;
-using save_file::save;
+using build::Bytes;
+using build::save;
 
 // The first `size` bytes of the test card (zeros past its end), then `control`.
 Bytes card(std::size_t size, std::uint8_t control)
@@ -26,16 +26,12 @@ Bytes card(std::size_t size, std::uint8_t control)
     return bytes;
 }
 
-// A +3DOS header, its checksum right or wrong, in front of `rest`.
-Bytes plus3dos(Bytes rest, bool good_checksum)
+// `rest` behind a +3DOS header, its checksum right or wrong.
+Bytes plus3dos(const Bytes& rest, bool good_checksum)
 {
-    Bytes bytes{'P', 'L', 'U', 'S', '3', 'D', 'O', 'S', 0x1A, 0x01, 0x00};
-    bytes.resize(128);
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < 127; ++i)
-        sum += bytes[i];
-    bytes[127] = static_cast<std::uint8_t>(good_checksum ? sum : sum + 1);
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    Bytes bytes = build::with_plus3dos_header(rest);
+    if (!good_checksum)
+        ++bytes[127];
     return bytes;
 }
 

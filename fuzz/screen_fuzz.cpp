@@ -9,17 +9,21 @@
 //                (n = 8 puts the claim past 4 GiB)
 //
 // Every case is worked out a second time here, the plain way, and the
-// program's screen and image must match it; the image must also
-// start with the header and use only palette entries a colour code maps to.
+// program's screen and image must match it and the reference conversion;
+// the image must also start with the header and use only palette entries a
+// colour code maps to.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bmp/bmp.h"
 #include "fuzz/check.h"
 #include "screen/screen.h"
+#include "tests/support/compare.h"
 #include "tests/support/plain_screen.h"
 #include "tests/support/reference.h"
 
@@ -51,16 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (refused)
         return 0;
 
-    // The image: the reference's, byte for byte, and made of the right parts.
+    // The image: the reference's, byte for byte (the reference is written
+    // from the format, its header and palette spelled out), made of the
+    // header and palette entries that a colour code maps to.
     const bmp::OutputImage image = bmp::build_bmp(screen);
     static_assert(sizeof(image) == 24694);
-    FUZZ_CHECK(image == reference::build_bmp(want));
-    FUZZ_CHECK(std::equal(bmp::bmp_template.begin(), bmp::bmp_template.end(), image.begin()));
+    const reference::Picture expected = reference::build_bmp(want);
+    if (const std::string difference = compare::difference(image, expected, compare::Layout::bmp); !difference.empty())
+        std::fprintf(stderr, "build_bmp: %s\n", difference.c_str());
+    FUZZ_CHECK(std::equal(image.begin(), image.end(), expected.begin(), expected.end()));
+    FUZZ_CHECK(std::equal(reference::header.begin(), reference::header.end(), image.begin()));
     std::array<bool, 16> shown{};
-    for (const std::uint8_t index : bmp::palette_index_map)
+    for (const std::uint8_t index : reference::palette_index)
         shown[index] = true;
     FUZZ_CHECK(!shown[8]);
-    for (std::size_t i = bmp::header_size; i < image.size(); ++i)
+    for (std::size_t i = reference::header_size; i < image.size(); ++i)
         FUZZ_CHECK(shown[image[i] >> 4] && shown[image[i] & 15]);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/posix_output.h"
 
 #include <cerrno>
 #include <csignal>
@@ -98,12 +99,7 @@ bool create_output(const char* name, const File& input, File& file)
     struct stat stdout_status {};
     const bool known = ::fstat(descriptor, &output_status) == 0 && ::fstat(fd(input), &input_status) == 0 &&
                        ::fstat(STDOUT_FILENO, &stdout_status) == 0;
-    const auto same = [&](const struct stat& other) {
-        return output_status.st_dev == other.st_dev && output_status.st_ino == other.st_ino;
-    };
-    // Standard output on a device (a terminal, /dev/null) may be the
-    // output too: such a file holds nothing that could be lost.
-    const bool refused = !known || same(input_status) || (same(stdout_status) && !S_ISCHR(output_status.st_mode));
+    const bool refused = !known || posix::refuse_output(output_status, input_status, stdout_status);
     if (refused || (S_ISREG(output_status.st_mode) && ::ftruncate(descriptor, 0) == -1)) {
         ::close(descriptor);
         return false;

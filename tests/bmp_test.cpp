@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "bmp/bmp.h"
 #include "screen/screen.h"
+#include "tests/support/builders.h"
 #include "tests/support/reference.h"
+#include "tests/support/same_bytes.h"
 #include "tests/support/shown_colours.h"
 #include "tools/testcard.h"
 
@@ -17,43 +20,23 @@ namespace {
 
 using screen::ScreenImage;
 
-std::uint32_t little_endian(const bmp::OutputImage& image, std::size_t offset, std::size_t size)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = size; i-- > 0;)
-        value = value << 8 | image[offset + i];
-    return value;
-}
-
 ScreenImage uniform(std::uint8_t bitmap, std::uint8_t attribute)
 {
     ScreenImage image;
-    std::fill_n(image.memory.begin(), screen::bitmap_size, bitmap);
-    std::fill(image.memory.begin() + screen::bitmap_size, image.memory.end(), attribute);
+    std::fill_n(image.memory.begin(), 6144, bitmap);
+    std::fill(image.memory.begin() + 6144, image.memory.end(), attribute);
     return image;
 }
 
-TEST(BmpHeader, FieldsDescribeA256By192SixteenColourPicture)
+// The 118 bytes in front of the pixels are the format's, whatever the
+// screen: every field of both headers and every palette entry.
+TEST(BmpHeader, EveryByteBeforeThePixelsIsTheFormats)
 {
-    const bmp::OutputImage image = bmp::build_bmp(ScreenImage{});
-    struct Field {
-        std::size_t offset, size;
-        std::uint32_t value;
-        const char* name;
-    };
-    const Field fields[] = {
-        {0, 2, 0x4D42, "signature BM"},  {2, 4, 24694, "file size"},    {6, 4, 0, "reserved"},
-        {10, 4, 118, "pixel offset"},    {14, 4, 40, "info size"},      {18, 4, 256, "width"},
-        {22, 4, 192, "height"},          {26, 2, 1, "planes"},          {28, 2, 4, "bits per pixel"},
-        {30, 4, 0, "compression"},       {34, 4, 24576, "pixel bytes"}, {38, 4, 3790, "horizontal resolution"},
-        {42, 4, 3780, "vertical resolution"}, {46, 4, 0, "colours used"}, {50, 4, 0, "important colours"},
-    };
-    for (const auto& f : fields)
-        EXPECT_EQ(little_endian(image, f.offset, f.size), f.value) << f.name;
-    // Palette entries are blue, green, red, 0: entry 7 is light grey, entry 9 red.
-    EXPECT_EQ(little_endian(image, 54 + 4 * 7, 4), 0x00C0C0C0u);
-    EXPECT_EQ(little_endian(image, 54 + 4 * 9, 4), 0x00FF0000u);
-    EXPECT_EQ(little_endian(image, 54 + 4 * 4, 4), 0x00000080u);
+    for (const ScreenImage& image : {uniform(0, 0), uniform(0xFF, 0xFF), testcard::draw()}) {
+        const bmp::OutputImage file = bmp::build_bmp(image);
+        ASSERT_EQ(file.size(), 24694u);
+        EXPECT_TRUE(same::bmp(std::span(file).first(118), reference::header));
+    }
 }
 
 TEST(BmpPixels, UniformScreensGiveUniformBytes)
@@ -70,10 +53,11 @@ TEST(BmpPixels, UniformScreensGiveUniformBytes)
         {0x55, 0x53, 0x9D},   // bright: red paper, magenta ink
     };
     for (const auto& c : cases) {
-        const bmp::OutputImage image = bmp::build_bmp(uniform(c.bitmap, c.attribute));
-        EXPECT_TRUE(std::equal(bmp::bmp_template.begin(), bmp::bmp_template.end(), image.begin()));
-        EXPECT_TRUE(std::all_of(image.begin() + bmp::header_size, image.end(), [&](std::uint8_t b) { return b == c.byte; }))
-            << "bitmap " << int(c.bitmap) << " attribute " << int(c.attribute);
+        SCOPED_TRACE("bitmap " + std::to_string(c.bitmap) + ", attribute " + std::to_string(c.attribute));
+        reference::Picture expected;
+        std::copy(reference::header.begin(), reference::header.end(), expected.begin());
+        std::fill(expected.begin() + 118, expected.end(), c.byte);
+        EXPECT_TRUE(same::bmp(bmp::build_bmp(uniform(c.bitmap, c.attribute)), expected));
     }
 }
 
@@ -89,19 +73,20 @@ TEST(BmpPixels, RowsRunBottomUpAndTheLeftPixelTakesTheHighNibble)
         {0, 191, 118, true}, {255, 191, 245, false}, {100, 64, 118 + 127 * 128 + 50, true},
     };
     for (const auto& c : cases) {
-        ScreenImage image = uniform(0, 0x07);   // white ink on black
-        image.memory[screen::bitmap_offset(c.x, c.y)] = static_cast<std::uint8_t>(0x80 >> (c.x % 8));
-        const bmp::OutputImage out = bmp::build_bmp(image);
-        for (std::size_t i = bmp::header_size; i < out.size(); ++i) {
-            const std::uint8_t expected = i == c.offset ? (c.high ? 0x70 : 0x07) : 0x00;
-            ASSERT_EQ(out[i], expected) << "pixel " << c.x << "," << c.y << " byte " << i;
-        }
+        SCOPED_TRACE("pixel " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        ScreenImage image = uniform(0, build::attribute(build::white, build::black));
+        build::set_pixel(image, c.x, c.y);
+        reference::Picture expected{};
+        std::copy(reference::header.begin(), reference::header.end(), expected.begin());
+        expected[c.offset] = c.high ? 0x70 : 0x07;
+        EXPECT_TRUE(same::bmp(bmp::build_bmp(image), expected));
     }
 }
 
-// Every byte of the program's conversion agrees with the per-pixel one: on
-// every attribute over every bitmap byte (each pair in a cell of its own,
-// 768 to a screen, each screen one cell further on), and on random screens.
+// Every byte of the program's conversion agrees with the per-pixel one
+// written from the format: on every attribute over every bitmap byte (each
+// pair in a cell of its own, 768 to a screen, each screen one cell further
+// on), and on random screens.
 TEST(BmpPixels, AgreesWithThePerPixelConversion)
 {
     std::vector<ScreenImage> screens{uniform(0, 0), uniform(0xFF, 0xFF), testcard::draw()};
@@ -125,7 +110,7 @@ TEST(BmpPixels, AgreesWithThePerPixelConversion)
         screens.push_back(image);
     }
     for (std::size_t i = 0; i < screens.size(); ++i)
-        ASSERT_EQ(bmp::build_bmp(screens[i]), reference::build_bmp(screens[i])) << "screen " << i;
+        ASSERT_TRUE(same::bmp(bmp::build_bmp(screens[i]), reference::build_bmp(screens[i]))) << "screen " << i;
 }
 
 using shown::Rgb;
@@ -144,11 +129,8 @@ TEST(BmpColours, EachColourCodeShowsItsColour)
     for (int row = 0; row < 24; ++row) {
         for (int column = 0; column < 32; ++column) {
             const int paper = paper_code(column * 8, row * 8);
-            const int ink = ink_code(paper);
-            const auto attribute = static_cast<std::uint8_t>((paper & 8) << 3 | (paper & 7) << 3 | (ink & 7));
-            image.memory[screen::attribute_offset(column * 8, row * 8)] = attribute;
-            for (int line = 0; line < 8; ++line)
-                image.memory[screen::bitmap_offset(column * 8, row * 8 + line)] = 0x0F;
+            build::set_cell(image, column, row, build::attribute(ink_code(paper), paper, paper >= 8));
+            build::fill_cell(image, column, row, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F});
         }
     }
     const std::vector<Rgb> pixels = decode(bmp::build_bmp(image));
@@ -168,9 +150,8 @@ TEST(BmpColours, AGlyphInTheTopLeftCornerStaysThere)
     // An "F" in the top left cell, bright white on blue; the rest black.
     const std::array<std::uint8_t, 8> glyph{0x00, 0x7E, 0x40, 0x7C, 0x40, 0x40, 0x40, 0x00};
     ScreenImage image;
-    image.memory[screen::attribute_offset(0, 0)] = 0x4F;
-    for (int line = 0; line < 8; ++line)
-        image.memory[screen::bitmap_offset(0, line)] = glyph[static_cast<std::size_t>(line)];
+    build::set_cell(image, 0, 0, build::attribute(build::white, build::blue, true));
+    build::fill_cell(image, 0, 0, glyph);
     const std::vector<Rgb> pixels = decode(bmp::build_bmp(image));
     ASSERT_EQ(pixels.size(), 256u * 192u);
     for (int y = 0; y < 192; ++y) {

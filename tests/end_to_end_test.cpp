@@ -1,33 +1,40 @@
-// The program as a user runs it: in a folder of its own, with real files,
-// checking every byte it prints, its exit status and the files it leaves.
+// The program as a user runs it, on every system: in a folder of its own,
+// with real files, checking every byte it prints, its exit status and every
+// file it leaves. What differs between systems is in rows of their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "bmp/bmp.h"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "screen/screen.h"
+#include "tests/support/builders.h"
+#include "tests/support/folder.h"
 #include "tests/support/printed.h"
 #include "tests/support/process.h"
 #include "tests/support/reference.h"
+#include "tests/support/same_bytes.h"
 #include "tests/support/shown_colours.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-std::string printed(const std::string& messages, bool failed) { return printed::run(messages, failed); }
+using folder::Bytes;
+using folder::Snapshot;
+using Change = std::function<void(screen::ScreenImage&)>;
 
 // A screen whose every byte differs from its neighbours, so that any
 // misplaced, lost or doubled byte shows in the output.
-Bytes sample_screen(std::size_t size = screen::memory_size)
+Bytes numbered(std::size_t size = 6912)
 {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -35,146 +42,122 @@ Bytes sample_screen(std::size_t size = screen::memory_size)
     return bytes;
 }
 
-// The bitmap file the program should write for these screen bytes, after
-// changing the screen as the switches do.
-Bytes expected_bmp(const Bytes& file, const std::function<void(screen::ScreenImage&)>& change = {})
+// The switches, as the manual says they change display memory: the 6144
+// bitmap bytes first, the 768 attribute bytes after them.
+void inverse(screen::ScreenImage& s)
+{
+    for (std::size_t i = 0; i < 6144; ++i)
+        s.memory[i] = static_cast<std::uint8_t>(~s.memory[i]);
+}
+void black_white(screen::ScreenImage& s) { std::fill(s.memory.begin() + 6144, s.memory.end(), std::uint8_t{7}); }
+void bright_on(screen::ScreenImage& s)
+{
+    for (std::size_t i = 6144; i < 6912; ++i)
+        s.memory[i] |= 0x40;
+}
+void bright_off(screen::ScreenImage& s)
+{
+    for (std::size_t i = 6144; i < 6912; ++i)
+        s.memory[i] &= 0xBF;
+}
+
+// The picture the program must write for a file of these bytes (its first
+// 6912, the rest of the screen zero), after `change`.
+Bytes picture_of(const Bytes& file, const Change& change = {})
 {
     screen::ScreenImage image;
-    std::copy_n(file.begin(), std::min(file.size(), image.memory.size()), image.memory.begin());
+    std::copy_n(file.begin(), std::min<std::size_t>(file.size(), 6912), image.memory.begin());
     if (change)
         change(image);
-    const bmp::OutputImage out = reference::build_bmp(image);
-    return Bytes(out.begin(), out.end());
+    const reference::Picture picture = reference::build_bmp(image);
+    return Bytes(picture.begin(), picture.end());
 }
 
-void for_bitmap(screen::ScreenImage& image, std::uint8_t (*f)(std::uint8_t))
+// An arguments list, for a test log.
+std::string shown(const std::vector<std::string>& arguments)
 {
-    for (std::size_t i = 0; i < screen::bitmap_size; ++i)
-        image.memory[i] = f(image.memory[i]);
-}
-void for_attributes(screen::ScreenImage& image, std::uint8_t (*f)(std::uint8_t))
-{
-    for (std::size_t i = screen::bitmap_size; i < screen::memory_size; ++i)
-        image.memory[i] = f(image.memory[i]);
-}
-void inverse(screen::ScreenImage& s) { for_bitmap(s, [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); }); }
-void black_white(screen::ScreenImage& s) { for_attributes(s, [](std::uint8_t) { return std::uint8_t{7}; }); }
-void bright_on(screen::ScreenImage& s) { for_attributes(s, [](std::uint8_t b) { return static_cast<std::uint8_t>(b | 0x40); }); }
-void bright_off(screen::ScreenImage& s) { for_attributes(s, [](std::uint8_t b) { return static_cast<std::uint8_t>(b & 0xBF); }); }
-
-// File names are UTF-8 strings in these tests, on every system.
-fs::path from_utf8(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
-std::string to_utf8(const fs::path& path)
-{
-    const std::u8string name = path.u8string();
-    return std::string(name.begin(), name.end());
+    std::string text = "tavo";
+    for (const auto& a : arguments)
+        text += " '" + a + "'";
+    return text;
 }
 
-class EndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override { folder = process::make_temporary_directory(); }
-    void TearDown() override { fs::remove_all(folder); }
-
+class EndToEnd : public folder::Test {
+public:
     process::Outcome tavo(const std::vector<std::string>& arguments)
     {
-        return process::run(TAVO_EXECUTABLE, arguments, folder);
+        return process::run(TAVO_EXECUTABLE, arguments, root);
     }
 
-    void write(const std::string& name, const Bytes& bytes)
+    // Runs the program and checks what it printed and how it exited.
+    void expect_run(const std::vector<std::string>& arguments, const std::string& messages, int exit_status)
     {
-        std::ofstream out(folder / from_utf8(name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        SCOPED_TRACE(shown(arguments));
+        const process::Outcome outcome = tavo(arguments);
+        ASSERT_TRUE(outcome.finished) << "still running at the time limit";
+        EXPECT_EQ(outcome.output, printed::run(messages, exit_status != 0));
+        EXPECT_EQ(outcome.exit_status, exit_status);
     }
-
-    Bytes read(const std::string& name)
-    {
-        std::ifstream in(folder / from_utf8(name), std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    // Every file in the folder with its content.
-    std::map<std::string, Bytes> files()
-    {
-        std::map<std::string, Bytes> found;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.is_regular_file())
-                found[to_utf8(entry.path().filename())] = read(to_utf8(entry.path().filename()));
-        return found;
-    }
-
-    fs::path folder;
 };
 
 // With a 6912-byte screen.scr in the folder.
 TEST_F(EndToEnd, CommandLines)
 {
-    const Bytes input = sample_screen();
-    const Bytes plain = expected_bmp(input);
+    const Bytes input = numbered();
+    const Bytes plain = picture_of(input);
     const Bytes empty;
+    using printed::created;
     struct Case {
         std::vector<std::string> arguments;
         std::string messages;
         int exit_status;
-        std::map<std::string, Bytes> outputs;   // files besides screen.scr afterwards
+        Snapshot outputs;   // files besides screen.scr afterwards
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {{}, "", 1, {}},
-        {{"screen.scr"}, "Create file: screen.scr.bmp\n", 0, {{"screen.scr.bmp", plain}}},
-        {{"screen.scr", "out.bmp"}, "Create file: out.bmp\n", 0, {{"out.bmp", plain}}},
-        {{"-b", "screen.scr"}, "Create file: screen.scr.bmp\nBright is ON\n", 0,
-         {{"screen.scr.bmp", expected_bmp(input, bright_on)}}},
-        {{"screen.scr", "-b"}, "Create file: -b\n", 0, {{"-b", plain}}},
-        {{"-x", "screen.scr"}, "Create file: screen.scr.bmp\n", 0, {{"screen.scr.bmp", plain}}},
-        {{"-I", "screen.scr"}, "Create file: screen.scr.bmp\nInverse is ON\n", 0,
-         {{"screen.scr.bmp", expected_bmp(input, inverse)}}},
-        {{"-w", "-i", "screen.scr", "out.bmp"}, "Create file: out.bmp\nInverse is ON\nBlack-White is ON\n", 0,
-         {{"out.bmp", expected_bmp(input, [](auto& s) { inverse(s); black_white(s); })}}},
-        {{"-b", "-w", "screen.scr"}, "Create file: screen.scr.bmp\nBlack-White is ON\nBright is ON\n", 0,
-         {{"screen.scr.bmp", expected_bmp(input, [](auto& s) { black_white(s); bright_on(s); })}}},
-        {{"-n", "-w", "-i", "screen.scr"}, "Create file: screen.scr.bmp\nInverse is ON\nBlack-White is ON\nBright is OFF\n", 0,
-         {{"screen.scr.bmp", expected_bmp(input, [](auto& s) { inverse(s); black_white(s); bright_off(s); })}}},
-        {{"-n", "screen.scr"}, "Create file: screen.scr.bmp\nBright is OFF\n", 0,
-         {{"screen.scr.bmp", expected_bmp(input, bright_off)}}},
-        {{"-b", "-n", "screen.scr"}, "Create file: screen.scr.bmp\n\nError! Bright and NoBright (-b -n)!\n", 1,
-         {{"screen.scr.bmp", empty}}},
-        {{"-N", "-i", "-B", "screen.scr", "x"}, "Create file: x\n\nError! Bright and NoBright (-b -n)!\n", 1,
-         {{"x", empty}}},
+        {{"screen.scr"}, created("screen.scr.bmp"), 0, {{"screen.scr.bmp", folder::file(plain)}}},
+        {{"screen.scr", "out.bmp"}, created("out.bmp"), 0, {{"out.bmp", folder::file(plain)}}},
+        {{"-b", "screen.scr"}, created("screen.scr.bmp") + printed::bright_on, 0,
+         {{"screen.scr.bmp", folder::file(picture_of(input, bright_on))}}},
+        {{"screen.scr", "-b"}, created("-b"), 0, {{"-b", folder::file(plain)}}},
+        {{"-x", "screen.scr"}, created("screen.scr.bmp"), 0, {{"screen.scr.bmp", folder::file(plain)}}},
+        {{"-I", "screen.scr"}, created("screen.scr.bmp") + printed::inverse_on, 0,
+         {{"screen.scr.bmp", folder::file(picture_of(input, inverse))}}},
+        {{"-w", "-i", "screen.scr", "out.bmp"}, created("out.bmp") + printed::inverse_on + printed::black_white_on, 0,
+         {{"out.bmp", folder::file(picture_of(input, [](auto& s) { inverse(s); black_white(s); }))}}},
+        {{"-b", "-w", "screen.scr"}, created("screen.scr.bmp") + printed::black_white_on + printed::bright_on, 0,
+         {{"screen.scr.bmp", folder::file(picture_of(input, [](auto& s) { black_white(s); bright_on(s); }))}}},
+        {{"-n", "-w", "-i", "screen.scr"},
+         created("screen.scr.bmp") + printed::inverse_on + printed::black_white_on + printed::bright_off, 0,
+         {{"screen.scr.bmp",
+           folder::file(picture_of(input, [](auto& s) { inverse(s); black_white(s); bright_off(s); }))}}},
+        {{"-n", "screen.scr"}, created("screen.scr.bmp") + printed::bright_off, 0,
+         {{"screen.scr.bmp", folder::file(picture_of(input, bright_off))}}},
+        {{"-b", "-n", "screen.scr"}, created("screen.scr.bmp") + printed::bright_conflict, 1,
+         {{"screen.scr.bmp", folder::file(empty)}}},
+        {{"-N", "-i", "-B", "screen.scr", "x"}, created("x") + printed::bright_conflict, 1, {{"x", folder::file(empty)}}},
         {{"a", "b", "c"}, "", 1, {}},
         {{"-i", "screen.scr", "b", "c"}, "", 1, {}},
-        {{"-b", "-i"}, "Error! Invalid input file!\n", 1, {}},
-        {{"-b"}, "Invalid source-file name\n", 1, {}},
-        {{"-bb", "screen.scr"}, "Invalid source-file name\n", 1, {}},
-        {{"", "screen.scr"}, "Invalid source-file name\n", 1, {}},
-        {{"missing.scr"}, "Invalid source-file name\n", 1, {}},
-        {{"screen.scr", "screen.scr"}, "Can't create dest. file\n", 1, {}},
-        {{"screen.scr", "./screen.scr"}, "Can't create dest. file\n", 1, {}},
-        {{"screen.scr", "missing/out.bmp"}, "Can't create dest. file\n", 1, {}},
-#ifndef _WIN32
-        // Standard output is a file here: writing the picture into it would
-        // mix it with the messages. (Windows has no name for it; a file the
-        // shell holds open for writing is refused by the sharing rule.)
-        {{"screen.scr", "/dev/stdout"}, "Can't create dest. file\n", 1, {}},
-#endif
+        {{"-b", "-i"}, printed::invalid_input, 1, {}},
+        {{"-b"}, printed::invalid_source, 1, {}},
+        {{"-bb", "screen.scr"}, printed::invalid_source, 1, {}},
+        {{"", "screen.scr"}, printed::invalid_source, 1, {}},
+        {{"missing.scr"}, printed::invalid_source, 1, {}},
+        {{"screen.scr", "missing/out.bmp"}, printed::cannot_create_named, 1, {}},
     };
     for (const auto& c : cases) {
-        std::string label;
-        for (const auto& a : c.arguments)
-            label += "'" + a + "' ";
-        fs::remove_all(folder);
-        fs::create_directory(folder);
-        write("screen.scr", input);
-
-        const process::Outcome outcome = tavo(c.arguments);
-        EXPECT_EQ(outcome.output, printed(c.messages, c.exit_status != 0)) << label;
-        EXPECT_EQ(outcome.exit_status, c.exit_status) << label;
-        auto expected_files = c.outputs;
-        expected_files["screen.scr"] = input;
-        EXPECT_EQ(files(), expected_files) << label;
+        start_afresh();
+        put("screen.scr", input);
+        expect_run(c.arguments, c.messages, c.exit_status);
+        Snapshot expected = c.outputs;
+        expected["screen.scr"] = folder::file(input);
+        EXPECT_TRUE(folder::same(now(), expected)) << shown(c.arguments);
     }
 }
 
 TEST_F(EndToEnd, SizeRules)
 {
+    using printed::created;
     struct Case {
         std::size_t size;
         std::string messages;
@@ -182,165 +165,312 @@ TEST_F(EndToEnd, SizeRules)
         bool black_white;
     };
     const Case cases[] = {
-        {0, "Create file: s.bmp\nError! Invalid input file!\n", 1, false},
-        {1, "Create file: s.bmp\nError! Invalid input file!\n", 1, false},
-        {2, "Create file: s.bmp\nBlack-White is ON\n", 0, true},
-        {6144, "Create file: s.bmp\nBlack-White is ON\n", 0, true},
-        {6145, "Create file: s.bmp\n", 0, false},
-        {7000, "Create file: s.bmp\n", 0, false},
+        {0, created("s.bmp") + printed::invalid_input, 1, false},
+        {1, created("s.bmp") + printed::invalid_input, 1, false},
+        {2, created("s.bmp") + printed::black_white_on, 0, true},
+        {6144, created("s.bmp") + printed::black_white_on, 0, true},
+        {6145, created("s.bmp"), 0, false},
+        {7000, created("s.bmp"), 0, false},
     };
     for (const auto& c : cases) {
-        const Bytes input = sample_screen(c.size);
-        write("s", input);
-        const process::Outcome outcome = tavo({"s"});
-        EXPECT_EQ(outcome.output, printed(c.messages, c.exit_status != 0)) << c.size;
-        EXPECT_EQ(outcome.exit_status, c.exit_status) << c.size;
-        const Bytes expected = c.exit_status != 0 ? Bytes{} : c.black_white ? expected_bmp(input, black_white)
-                                                                           : expected_bmp(input);
-        EXPECT_EQ(read("s.bmp"), expected) << c.size;
-        EXPECT_EQ(read("s"), input) << c.size;
+        SCOPED_TRACE(std::to_string(c.size) + " bytes");
+        start_afresh();
+        const Bytes input = numbered(c.size);
+        put("s", input);
+        expect_run({"s"}, c.messages, c.exit_status);
+        const Bytes expected = c.exit_status != 0 ? Bytes{} : picture_of(input, c.black_white ? black_white : Change{});
+        EXPECT_TRUE(folder::same(now(), {{"s", folder::file(input)}, {"s.bmp", folder::file(expected)}}));
     }
-}
-
-// Another name for the input is still the input: refused, and the input
-// keeps every byte.
-TEST_F(EndToEnd, AnOutputThatIsTheInputByAnotherName)
-{
-    const Bytes input = sample_screen();
-    write("screen.scr", input);
-    fs::create_hard_link(folder / "screen.scr", folder / "linked.scr");
-    std::vector<std::string> names = {"linked.scr", "../" + to_utf8(folder.filename()) + "/screen.scr"};
-#ifdef _WIN32
-    // Names that differ in case only, or in the separator, are one file.
-    names.insert(names.end(), {"SCREEN.SCR", "Screen.Scr", ".\\screen.scr"});
-#else
-    fs::create_symlink("screen.scr", folder / "pointer.scr");
-    names.push_back("pointer.scr");
-#endif
-    for (const std::string& name : names) {
-        const process::Outcome outcome = tavo({"screen.scr", name});
-        EXPECT_EQ(outcome.output, printed("Can't create dest. file\n", true)) << name;
-        EXPECT_EQ(outcome.exit_status, 1) << name;
-        EXPECT_EQ(read("screen.scr"), input) << name;
-        EXPECT_EQ(read("linked.scr"), input) << name;
-    }
-}
-
-// A device opens but has no size: no screen, and the output stays empty.
-TEST_F(EndToEnd, ADeviceIsNoScreen)
-{
-#ifdef _WIN32
-    const std::string device = "NUL";
-#else
-    const std::string device = "/dev/null";
-#endif
-    const process::Outcome outcome = tavo({device, "out.bmp"});
-    EXPECT_EQ(outcome.output, printed("Create file: out.bmp\nError! Invalid input file!\n", true));
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(files(), (std::map<std::string, Bytes>{{"out.bmp", {}}}));
-}
-
-// Names in any language reach the files and the messages as typed.
-TEST_F(EndToEnd, NamesInAnyLanguage)
-{
-    const Bytes input = sample_screen();
-    for (const std::string name : {"экран.scr", "画面.scr"}) {
-        write(name, input);
-        const process::Outcome outcome = tavo({name});
-        EXPECT_EQ(outcome.output, printed("Create file: " + name + ".bmp\n", false)) << name;
-        EXPECT_EQ(outcome.exit_status, 0) << name;
-        EXPECT_EQ(read(name + ".bmp"), expected_bmp(input)) << name;
-    }
-    const process::Outcome outcome = tavo({"-i", "экран.scr", "画面 экран.bmp"});
-    EXPECT_EQ(outcome.output, printed("Create file: 画面 экран.bmp\nInverse is ON\n", false));
-    EXPECT_EQ(read("画面 экран.bmp"), expected_bmp(input, inverse));
-    EXPECT_EQ(files().size(), 5u);
-}
-
-TEST_F(EndToEnd, ReplacesAnExistingOutputWhole)
-{
-    const Bytes input = sample_screen();
-    write("screen.scr", input);
-    write("screen.scr.bmp", Bytes(40000, 0xEE));
-    EXPECT_EQ(tavo({"screen.scr"}).exit_status, 0);
-    EXPECT_EQ(read("screen.scr.bmp"), expected_bmp(input));
-
-    // A later failure leaves it empty.
-    write("screen.scr.bmp", Bytes(40000, 0xEE));
-    EXPECT_EQ(tavo({"-b", "-n", "screen.scr"}).exit_status, 1);
-    EXPECT_EQ(read("screen.scr.bmp"), Bytes{});
-}
-
-TEST_F(EndToEnd, ADirectoryIsNoInputAndNoOutput)
-{
-    fs::create_directory(folder / "shots");
-    process::Outcome outcome = tavo({"shots"});
-    EXPECT_EQ(outcome.output, printed("Invalid source-file name\n", true));
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_FALSE(fs::exists(folder / "shots.bmp"));
-
-    write("screen.scr", sample_screen());
-    fs::create_directory(folder / "screen.scr.bmp");
-    outcome = tavo({"screen.scr"});
-    EXPECT_EQ(outcome.output, printed("Can't create dest.file name\n", true));
-    EXPECT_EQ(outcome.exit_status, 1);
-    outcome = tavo({"screen.scr", "shots"});
-    EXPECT_EQ(outcome.output, printed("Can't create dest. file\n", true));
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_TRUE(fs::is_empty(folder / "shots"));
-}
-
-TEST_F(EndToEnd, AnInputOfOverFourGibibytesIsAScreen)
-{
-    // Sparse: zeros but for a bright white-on-blue attribute at the start.
-    {
-        Bytes head(6912, 0);
-        head[6144] = 0x4F;
-        write("huge.scr", head);
-    }
-    fs::resize_file(folder / "huge.scr", (std::uintmax_t{1} << 32) + 1);
-    const process::Outcome outcome = tavo({"huge.scr", "huge.bmp"});
-    EXPECT_EQ(outcome.output, printed("Create file: huge.bmp\n", false));
-    EXPECT_EQ(outcome.exit_status, 0);
-    Bytes screen_bytes(6912, 0);
-    screen_bytes[6144] = 0x4F;
-    EXPECT_EQ(read("huge.bmp"), expected_bmp(screen_bytes));
 }
 
 TEST_F(EndToEnd, APlus3dosHeaderIsSkipped)
 {
-    Bytes file(128, 0);
-    const char signature[] = "PLUS3DOS\x1A";
-    std::copy(signature, signature + 9, file.begin());
-    file[9] = 1;
-    file[11] = 0x80;   // 7040 bytes in all
-    file[12] = 0x1B;
-    unsigned sum = 0;
-    for (int i = 0; i < 127; ++i)
-        sum += file[static_cast<std::size_t>(i)];
-    file[127] = static_cast<std::uint8_t>(sum);
-    const Bytes body = sample_screen();
-    file.insert(file.end(), body.begin(), body.end());
-    write("disk.scr", file);
+    const Bytes body = numbered();
+    put("disk.scr", build::with_plus3dos_header(body));
+    expect_run({"disk.scr"}, printed::created("disk.scr.bmp"), 0);
+    EXPECT_TRUE(same::bmp(get("disk.scr.bmp"), picture_of(body)));
+}
 
-    const process::Outcome outcome = tavo({"disk.scr"});
-    EXPECT_EQ(outcome.output, printed("Create file: disk.scr.bmp\n", false));
-    EXPECT_EQ(read("disk.scr.bmp"), expected_bmp(body));
+// Sizes a 32-bit reading gets wrong: 3 GiB would read as negative, 4 GiB + 1
+// as 1 (too small), 4 GiB + 6144 as a bitmap alone (black-white forced).
+// Each is a screen followed by a hole, and converts as the screen.
+TEST_F(EndToEnd, AnInputPastTwoGibibytesIsJudgedByItsTrueSize)
+{
+    constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+    const Bytes screen_bytes = numbered();
+    for (const std::uint64_t size : {3 * gib, 4 * gib + 1, 4 * gib + 6144}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        start_afresh();
+        put("big", screen_bytes);
+        fs::resize_file(at("big"), size);
+        expect_run({"big", "big.bmp"}, printed::created("big.bmp"), 0);
+        EXPECT_TRUE(same::bmp(get("big.bmp"), picture_of(screen_bytes)));
+        EXPECT_EQ(fs::file_size(at("big")), size);
+    }
+}
+
+// Another name for the input is still the input: refused, and every file
+// keeps every byte.
+TEST_F(EndToEnd, AnOutputThatIsTheInputIsRefused)
+{
+    using printed::cannot_create_derived;
+    using printed::cannot_create_named;
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;   // <folder> stands for the folder's absolute path
+        std::string messages;
+    };
+    const std::vector<Case> cases = {
+        {"the same name", {"s.scr", "s.scr"}, cannot_create_named},
+        {"dot slash", {"s.scr", "./s.scr"}, cannot_create_named},
+        {"through a folder and back", {"s.scr", "sub/../s.scr"}, cannot_create_named},
+        {"through the parent folder", {"s.scr", "../<name>/s.scr"}, cannot_create_named},
+        {"the absolute path", {"-b", "s.scr", "<folder>/s.scr"}, cannot_create_named},
+        {"a hard link", {"s.scr", "hard.scr"}, cannot_create_named},
+        {"a derived name that is a hard link", {"t"}, cannot_create_derived},
+#ifdef _WIN32
+        // Names that differ in case only, or in the separator, are one file.
+        {"in capitals", {"s.scr", "S.SCR"}, cannot_create_named},
+        {"in mixed case", {"s.scr", "S.Scr"}, cannot_create_named},
+        {"dot backslash", {"s.scr", ".\\s.scr"}, cannot_create_named},
+#else
+        {"a symbolic link", {"s.scr", "soft.scr"}, cannot_create_named},
+        {"a link to a link", {"soft.scr", "softer.scr"}, cannot_create_named},
+        {"the input through a link, the output by name", {"soft.scr", "s.scr"}, cannot_create_named},
+        {"a derived name that is a symbolic link", {"u"}, cannot_create_derived},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_afresh();
+        put("s.scr", numbered());
+        fs::create_directory(at("sub"));
+        fs::create_hard_link(at("s.scr"), at("hard.scr"));
+        fs::create_hard_link(at("s.scr"), at("t"));
+        fs::create_hard_link(at("s.scr"), at("t.bmp"));
+#ifndef _WIN32
+        fs::create_symlink("s.scr", at("soft.scr"));
+        fs::create_symlink("soft.scr", at("softer.scr"));
+        fs::create_hard_link(at("s.scr"), at("u"));
+        fs::create_symlink("s.scr", at("u.bmp"));
+#endif
+        const Snapshot before = now();
+        std::vector<std::string> arguments = c.arguments;
+        for (std::string& argument : arguments) {
+            if (argument.starts_with("<folder>"))
+                argument = folder::to_utf8(root) + argument.substr(8);
+            if (argument.starts_with("../<name>"))
+                argument = "../" + folder::to_utf8(root.filename()) + argument.substr(9);
+        }
+        expect_run(arguments, c.messages, 1);
+        EXPECT_TRUE(folder::same(now(), before));
+    }
+}
+
+// Inputs that are no screen, or no file at all: each fails with its
+// message, never hangs, and leaves at most an empty output.
+TEST_F(EndToEnd, AnInputThatIsNoScreenFails)
+{
+    using printed::created;
+    using printed::invalid_input;
+    struct Case {
+        const char* what;
+        std::function<void(EndToEnd&)> prepare;
+        std::vector<std::string> arguments;
+        std::string messages;
+        const char* left_empty;   // the output it leaves behind with length 0, if any
+    };
+    std::vector<Case> cases = {
+        {"an empty file", [](EndToEnd& t) { t.put("e", Bytes{}); }, {"e"}, created("e.bmp") + invalid_input, "e.bmp"},
+        {"a 1-byte file, black-white asked for", [](EndToEnd& t) { t.put("one", Bytes{1}); }, {"-w", "one"},
+         created("one.bmp") + invalid_input, "one.bmp"},
+#ifdef _WIN32
+        {"an empty device", {}, {"NUL", "out.bmp"}, created("out.bmp") + invalid_input, "out.bmp"},
+#else
+        {"an empty device", {}, {"/dev/null", "out.bmp"}, created("out.bmp") + invalid_input, "out.bmp"},
+        {"an endless device", {}, {"/dev/zero", "out.bmp"}, created("out.bmp") + invalid_input, "out.bmp"},
+        {"a FIFO nobody writes", [](EndToEnd& t) { ASSERT_EQ(::mkfifo(t.at("f").c_str(), 0644), 0); }, {"f"},
+         created("f.bmp") + invalid_input, "f.bmp"},
+#endif
+    };
+#ifndef _WIN32
+    // A file that claims a size and fails to read (the loopback device has
+    // no speed), where the system has one.
+    const char* const unreadable = "/sys/class/net/lo/speed";
+    const int descriptor = ::open(unreadable, O_RDONLY);
+    char byte = 0;
+    if (descriptor != -1 && ::read(descriptor, &byte, 1) == -1 && fs::file_size(unreadable) > 1)
+        cases.push_back({"a file that claims a size and fails to read", {}, {unreadable, "out.bmp"},
+                         created("out.bmp") + invalid_input, "out.bmp"});
+    if (descriptor != -1)
+        ::close(descriptor);
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_afresh();
+        if (c.prepare)
+            c.prepare(*this);
+        Snapshot expected = now();
+        if (c.left_empty != nullptr)
+            expected[c.left_empty] = folder::file({});
+        expect_run(c.arguments, c.messages, 1);
+        EXPECT_TRUE(folder::same(now(), expected));
+    }
+}
+
+// A folder is no input and no output; one that is in the way keeps what
+// it holds.
+TEST_F(EndToEnd, AFolderIsNoInputAndNoOutput)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string messages;
+    };
+    const Case cases[] = {
+        {"a folder as the input", {"d"}, printed::invalid_source},
+        {"a folder as the named output", {"s.scr", "d"}, printed::cannot_create_named},
+        {"a folder under the derived output name", {"-i", "s.scr"}, printed::cannot_create_derived},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_afresh();
+        put("s.scr", numbered());
+        fs::create_directory(at("d"));
+        put("d/kept", Bytes{'k'});
+        fs::create_directory(at("s.scr.bmp"));
+        const Snapshot before = now();
+        expect_run(c.arguments, c.messages, 1);
+        EXPECT_TRUE(folder::same(now(), before));
+    }
+}
+
+// Names are taken byte for byte, however long and whatever their bytes:
+// the derived name is the whole input name with ".bmp" after it, and a
+// name the system refuses is refused, never shortened.
+TEST_F(EndToEnd, NamesOfAnyLengthAndInAnyLanguage)
+{
+    using printed::created;
+    std::string fifty_each;   // a path of over 300 bytes in folders of 50-byte names
+    for (int i = 0; i < 6; ++i)
+        fifty_each += std::string(50, static_cast<char>('a' + i)) + "/";
+    fifty_each += "screen.scr";
+    const std::string long_folders = std::string(120, 'd') + "/" + std::string(120, 'e');
+    const std::string three_hundred = long_folders + "/" + std::string(300 - long_folders.size() - 1, 'f');
+    const std::string a251(251, 'a'), a252(252, 'a'), b255(255, 'b');
+    struct Case {
+        const char* what;
+        std::string input;                    // made in the folder, unless it is s.scr
+        std::vector<std::string> arguments;
+        std::string messages;
+        std::string picture;                  // the file that gets the picture; empty: none
+        Change change = {};                   // what the switches do to it
+    };
+    const std::vector<Case> cases = {
+        {"a path of over 300 bytes", fifty_each, {fifty_each}, created(fifty_each + ".bmp"), fifty_each + ".bmp"},
+        {"a path of 300 bytes", three_hundred, {three_hundred}, created(three_hundred + ".bmp"),
+         three_hundred + ".bmp"},
+        {"a name of 251 bytes", a251, {a251}, created(a251 + ".bmp"), a251 + ".bmp"},
+        {"a name of 251 bytes, the output one of 255", a251, {a251, b255}, created(b255), b255},
+        {"a name of 252 bytes: the derived name is one too long", a252, {a252}, printed::cannot_create_derived, ""},
+        {"an output name too long for the system", "s.scr", {"s.scr", std::string(300, 'o')},
+         printed::cannot_create_named, ""},
+        {"an input name too long for the system", "s.scr", {std::string(300, 'n')}, printed::invalid_source, ""},
+        {"Cyrillic", "экран.scr", {"экран.scr"}, created("экран.scr.bmp"), "экран.scr.bmp"},
+        {"Japanese", "画面.scr", {"画面.scr"}, created("画面.scr.bmp"), "画面.scr.bmp"},
+        {"an output name with a blank and a symbol", "s.scr", {"s.scr", "画面 ☺.bmp"}, created("画面 ☺.bmp"),
+         "画面 ☺.bmp"},
+        {"both names in other scripts, a switch before them", "экран.scr", {"-i", "экран.scr", "画面 экран.bmp"},
+         created("画面 экран.bmp") + printed::inverse_on, "画面 экран.bmp", inverse},
+        {"a dash alone", "-", {"-"}, created("-.bmp"), "-.bmp"},
+#ifndef _WIN32
+        {"bytes that are not UTF-8", "\xE9" "cran\xFF.scr", {"\xE9" "cran\xFF.scr"},
+         created("\xE9" "cran\xFF.scr.bmp"), "\xE9" "cran\xFF.scr.bmp"},
+        {"blanks and a line feed", " a b\nc ", {" a b\nc "}, created(" a b\nc .bmp"), " a b\nc .bmp"},
+#endif
+    };
+    const Bytes input = numbered();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_afresh();
+        put("s.scr", input);
+        fs::create_directories(at(c.input).parent_path());
+        put(c.input, input);
+        Snapshot expected = now();
+        if (!c.picture.empty())
+            expected[c.picture] = folder::file(picture_of(input, c.change));
+        expect_run(c.arguments, c.messages, c.picture.empty() ? 1 : 0);
+        EXPECT_TRUE(folder::same(now(), expected));
+    }
+}
+
+// A device takes the picture as it is: there is nothing to cut.
+TEST_F(EndToEnd, ADeviceAsTheOutput)
+{
+    struct Case {
+        const char* device;
+        std::string messages;
+        int exit_status;
+    };
+    const Case cases[] = {
+#ifdef _WIN32
+        {"NUL", printed::created("NUL"), 0},
+#else
+        {"/dev/null", printed::created("/dev/null"), 0},
+        {"/dev/full", printed::created("/dev/full") + printed::cannot_write, 1},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        start_afresh();
+        put("s.scr", numbered());
+        const Snapshot before = now();
+        expect_run({"s.scr", c.device}, c.messages, c.exit_status);
+        EXPECT_TRUE(folder::same(now(), before));
+    }
+}
+
+// The input is only read: a file the system will not open for writing
+// (the running program itself) converts like any other.
+TEST_F(EndToEnd, AFileThatCannotBeWrittenIsAnInput)
+{
+    const fs::path program = fs::absolute(TAVO_EXECUTABLE);
+    const Bytes before = folder::read(program);
+    ASSERT_GT(before.size(), 6912u);
+    expect_run({folder::to_utf8(program), "out.bmp"}, printed::created("out.bmp"), 0);
+    EXPECT_TRUE(same::bmp(get("out.bmp"), picture_of(before)));
+    EXPECT_TRUE(same::bytes(folder::read(program), before));
+}
+
+TEST_F(EndToEnd, ReplacesAnExistingOutputWhole)
+{
+    const Bytes input = numbered();
+    put("screen.scr", input);
+    put("screen.scr.bmp", Bytes(40000, 0xEE));
+    expect_run({"screen.scr"}, printed::created("screen.scr.bmp"), 0);
+    EXPECT_TRUE(same::bmp(get("screen.scr.bmp"), picture_of(input)));
+
+    // A later failure leaves it empty.
+    put("screen.scr.bmp", Bytes(40000, 0xEE));
+    expect_run({"-b", "-n", "screen.scr"}, printed::created("screen.scr.bmp") + printed::bright_conflict, 1);
+    EXPECT_TRUE(same::bytes(get("screen.scr.bmp"), Bytes{}));
 }
 
 TEST_F(EndToEnd, AViewerSeesTheScreensColours)
 {
     // Bright yellow ink on blue paper in the top left cell, a diagonal of ink
     // through it; the rest of the screen red ink on white, all paper.
-    Bytes input(6912, 0);
-    std::fill(input.begin() + 6144, input.end(), std::uint8_t{0x3A});
-    input[6144] = 0x4E;
+    screen::ScreenImage image;
+    for (int row = 0; row < 24; ++row)
+        for (int column = 0; column < 32; ++column)
+            build::set_cell(image, column, row, build::attribute(build::red, build::white));
+    build::set_cell(image, 0, 0, build::attribute(build::yellow, build::blue, true));
     for (int line = 0; line < 8; ++line)
-        input[screen::bitmap_offset(line, line)] = static_cast<std::uint8_t>(0x80 >> line);
-    write("card.scr", input);
-    ASSERT_EQ(tavo({"card.scr"}).exit_status, 0);
+        build::set_pixel(image, line, line);
+    put("card.scr", image.memory);
+    expect_run({"card.scr"}, printed::created("card.scr.bmp"), 0);
 
-    const Bytes out = read("card.scr.bmp");
+    const Bytes out = get("card.scr.bmp");
     const std::vector<shown::Rgb> pixels = shown::decode(out.data(), out.size());
     ASSERT_EQ(pixels.size(), 256u * 192u);
     const shown::Rgb yellow{255, 255, 0}, blue{0, 0, 255}, light_grey{192, 192, 192};
@@ -350,31 +480,6 @@ TEST_F(EndToEnd, AViewerSeesTheScreensColours)
             ASSERT_EQ(pixels[static_cast<std::size_t>(y * 256 + x)], expected) << x << "," << y;
         }
     }
-}
-
-TEST_F(EndToEnd, NamesOfAnyLength)
-{
-    // A path of over 300 bytes, in folders of 50-byte names.
-    fs::path deep;
-    for (int i = 0; i < 6; ++i)
-        deep /= std::string(50, static_cast<char>('a' + i));
-    fs::create_directories(folder / deep);
-    const std::string input = (deep / "screen.scr").generic_string();
-    ASSERT_GT(input.size(), 300u);
-    write(input, sample_screen());
-
-    const process::Outcome outcome = tavo({input});
-    EXPECT_EQ(outcome.output, printed("Create file: " + input + ".bmp\n", false));
-    EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(read(input + ".bmp"), expected_bmp(sample_screen()));
-#ifdef _WIN32
-    // MinGW's folder walk, which remove_all uses, stops at 260 characters:
-    // take the deep end down by name first.
-    fs::remove(folder / from_utf8(input));
-    fs::remove(folder / from_utf8(input + ".bmp"));
-    for (fs::path level = deep; !level.empty(); level = level.parent_path())
-        fs::remove(folder / level);
-#endif
 }
 
 }  // namespace

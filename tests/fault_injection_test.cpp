@@ -13,12 +13,11 @@
 //      killed          as it was, empty, or the first part of the picture
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -29,9 +28,11 @@
 
 #include <unistd.h>
 
-#include "tests/support/fault_process.h"
+#include "tests/support/builders.h"
+#include "tests/support/folder.h"
 #include "tests/support/process.h"
 #include "tests/support/reference.h"
+#include "tests/support/same_bytes.h"
 #include "tools/testcard.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,24 +47,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using Bytes = build::Bytes;
 
-void write_file(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+Bytes read_file(const fs::path& file) { return folder::read(file); }
 
-std::string bytes_of(const screen::ScreenImage& screen) { return {screen.memory.begin(), screen.memory.end()}; }
+void write_file(const fs::path& file, const Bytes& bytes) { ASSERT_TRUE(build::save(file, bytes)); }
 
-std::string bmp_of(const screen::ScreenImage& screen)
+Bytes bmp_of(const screen::ScreenImage& screen)
 {
-    const bmp::OutputImage image = reference::build_bmp(screen);
+    const reference::Picture image = reference::build_bmp(screen);
     return {image.begin(), image.end()};
 }
+
+bool starts_with(const Bytes& whole, const Bytes& part)
+{
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+std::string as_text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 screen::ScreenImage inverted(screen::ScreenImage screen)
 {
@@ -78,8 +79,8 @@ std::optional<std::string> strace_unusable(fs::path& strace)
 #ifdef TAVO_TESTS_SANITIZED
     return "the sanitizers' start-up makes hundreds of calls of its own; the plain builds run these tests";
 #endif
-    if (!std::string(TAVO_EMULATOR).empty())
-        return "the program runs under an emulator, whose own calls strace would see and fail instead";
+    if (process::emulated())
+        return "the program runs under an emulator, whose calls are not the program's";
     if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
         return "running under valgrind, which cannot host a tracer";
     const char* path = std::getenv("PATH");
@@ -92,7 +93,7 @@ std::optional<std::string> strace_unusable(fs::path& strace)
     if (strace.empty())
         return "strace is not installed";
     const auto folder = process::make_temporary_directory();
-    const auto probe = fault_process::run(strace, {"-qq", "-o", "/dev/null", "--", TAVO_EXECUTABLE}, folder,
+    const auto probe = process::run(strace, {"-qq", "-o", "/dev/null", "--", TAVO_EXECUTABLE}, folder,
                                           {.limit = std::chrono::seconds(20)});
     fs::remove_all(folder);
     if (!probe.finished || probe.exit_status != 1)
@@ -168,13 +169,13 @@ protected:
         return names;
     }
 
-    fault_process::Outcome traced(const std::vector<std::string>& strace_options, const std::vector<std::string>& arguments)
+    process::Outcome traced(const std::vector<std::string>& strace_options, const std::vector<std::string>& arguments)
     {
         std::vector<std::string> command = strace_options;
         command.push_back("--");
         command.push_back(TAVO_EXECUTABLE);
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return fault_process::run(strace, command, folder, {.limit = std::chrono::seconds(20)});
+        return process::run(strace, command, folder, {.limit = std::chrono::seconds(20)});
     }
 
     // The calls the case's run makes when nothing goes wrong.
@@ -183,7 +184,7 @@ protected:
         prepare(c);
         const fs::path log = folder.parent_path() / (folder.filename().string() + ".trace");
         const auto outcome = traced({"-qq", "-o", log.string()}, c.arguments);
-        const std::string text = read_file(log);
+        const std::string text = as_text(read_file(log));
         fs::remove(log);
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.exit_status, c.converts ? 0 : 1);
@@ -197,22 +198,22 @@ protected:
         prepare(c);
         const auto before = listing();
         const bool existed = fs::exists(folder / c.output);
-        const std::string old = existed ? read_file(folder / c.output) : "";
+        const Bytes old = existed ? read_file(folder / c.output) : Bytes{};
 
         const auto outcome = traced({"-qq", "-o", "/dev/null", "-e", "inject=" + injection}, c.arguments);
         ASSERT_TRUE(outcome.finished) << "still running at the time limit";
-        EXPECT_EQ(read_file(folder / "in.scr"), input) << "the input changed";
+        EXPECT_TRUE(same::screen(read_file(folder / "in.scr"), input)) << "the input changed";
         auto expected_names = before;
         expected_names.insert(c.output);
         const auto names = listing();
         EXPECT_TRUE(names == before || names == expected_names) << "files came or went besides the output";
 
         const bool exists = fs::exists(folder / c.output);
-        const std::string now = exists ? read_file(folder / c.output) : "";
+        const Bytes now = exists ? read_file(folder / c.output) : Bytes{};
         const bool as_it_was = exists == existed && now == old;
         const bool empty = exists && now.empty();
         const bool whole = exists && now == picture;
-        const bool prefix = exists && picture.starts_with(now);
+        const bool prefix = exists && starts_with(picture, now);
         if (outcome.exit_status == 0) {
             EXPECT_TRUE(c.converts) << "a run that must fail exited 0";
             EXPECT_TRUE(whole) << "exit status 0, and the output is " << now.size() << " bytes that are not the picture";
@@ -245,15 +246,15 @@ protected:
 
     fs::path strace;
     fs::path folder;
-    const std::string input = bytes_of(testcard::draw());
-    const std::string picture = bmp_of(testcard::draw());
+    const Bytes input = build::bytes_of(testcard::draw());
+    const Bytes picture = bmp_of(testcard::draw());
 };
 
 TEST_F(FaultInjection, EveryFailedCallLeavesTheFilesAsPromised)
 {
     const std::vector<Case> cases{
         {"an existing output larger than the picture",
-         [](const fs::path& f) { write_file(f / "old.bmp", std::string(40000, '\xEE')); },
+         [](const fs::path& f) { write_file(f / "old.bmp", Bytes(40000, 0xEE)); },
          {"in.scr", "old.bmp"}, "old.bmp", true},
         {"an existing picture of another screen",
          [](const fs::path& f) { write_file(f / "other.bmp", bmp_of(inverted(testcard::draw()))); },
@@ -261,7 +262,7 @@ TEST_F(FaultInjection, EveryFailedCallLeavesTheFilesAsPromised)
         {"a new output under the derived name", nullptr, {"in.scr"}, "in.scr.bmp", true},
         {"the output is the input", nullptr, {"in.scr", "in.scr"}, "in.scr", false},
         {"an existing output, and the run refused",
-         [](const fs::path& f) { write_file(f / "old.bmp", std::string(40000, '\xEE')); },
+         [](const fs::path& f) { write_file(f / "old.bmp", Bytes(40000, 0xEE)); },
          {"-b", "-n", "in.scr", "old.bmp"}, "old.bmp", false},
     };
     for (const Case& c : cases)
@@ -276,16 +277,16 @@ TEST_F(FaultInjection, ARunThatFailsMeanwhileLeavesThePictureOrNothing)
 {
     const Case converting{"converting", nullptr, {"in.scr", "o.bmp"}, "o.bmp", true};
     const std::vector<Call> calls = calls_of(converting);
-    write_file(folder / "other.scr", bytes_of(inverted(testcard::draw())));
+    write_file(folder / "other.scr", build::bytes_of(inverted(testcard::draw())));
     for (const Call& call : calls) {
         if (call.name == "exit_group")
             continue;
         SCOPED_TRACE(call.name + " " + std::to_string(call.number));
         prepare(converting);
-        write_file(folder / "other.scr", bytes_of(inverted(testcard::draw())));
+        write_file(folder / "other.scr", build::bytes_of(inverted(testcard::draw())));
         std::thread failing([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const auto refused = fault_process::run(TAVO_EXECUTABLE, {"-b", "-n", "other.scr", "o.bmp"}, folder,
+            const auto refused = process::run(TAVO_EXECUTABLE, {"-b", "-n", "other.scr", "o.bmp"}, folder,
                                                     {.limit = std::chrono::seconds(20)});
             EXPECT_EQ(refused.exit_status, 1);
         });
@@ -295,7 +296,7 @@ TEST_F(FaultInjection, ARunThatFailsMeanwhileLeavesThePictureOrNothing)
         failing.join();
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.exit_status, 0);
-        const std::string left = read_file(folder / "o.bmp");
+        const Bytes left = read_file(folder / "o.bmp");
         EXPECT_TRUE(left == picture || left.empty()) << left.size() << " bytes that are neither the picture nor nothing";
     }
 }

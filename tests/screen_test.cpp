@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 #include <set>
 #include <vector>
 
 #include "screen/screen.h"
+#include "tests/support/builders.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ TEST(Layout, AttributesAreRowsOfCellsInScreenOrder)
 ScreenImage one_cell(int x, int y, std::uint8_t attribute, bool ink)
 {
     ScreenImage image;
-    image.memory[screen::attribute_offset(x, y)] = attribute;
+    build::set_cell(image, x / 8, y / 8, attribute);
     if (ink)
-        image.memory[screen::bitmap_offset(x, y)] = static_cast<std::uint8_t>(0x80 >> (x % 8));
+        build::set_pixel(image, x, y);
     return image;
 }
 
@@ -90,10 +91,10 @@ TEST(ColourCode, InkAndPaperTakeBrightButNeverFlash)
 TEST(ColourCode, BitSevenIsTheLeftmostPixel)
 {
     ScreenImage image;
-    image.memory[screen::attribute_offset(0, 0)] = 0x0F;   // blue paper, white ink
+    build::set_cell(image, 0, 0, 0x0F);   // blue paper, white ink
     image.memory[0] = 0x80;
-    image.memory[screen::bitmap_offset(255, 191)] = 0x01;
-    image.memory[screen::attribute_offset(255, 191)] = 0x0F;
+    image.memory[6143] = 0x01;
+    build::set_cell(image, 31, 23, 0x0F);
     EXPECT_EQ(screen::colour_code(image, 0, 0), 7);
     EXPECT_EQ(screen::colour_code(image, 1, 0), 1);
     EXPECT_EQ(screen::colour_code(image, 7, 0), 1);
@@ -111,18 +112,12 @@ std::vector<std::uint8_t> numbered(std::size_t size)
     return bytes;
 }
 
-std::size_t copied_length(const ScreenImage& image, const std::vector<std::uint8_t>& file)
+// The screen that the first `count` bytes of `file` make, the rest zero.
+ScreenImage first_bytes(const std::vector<std::uint8_t>& file, std::size_t count)
 {
-    std::size_t n = 0;
-    while (n < image.memory.size() && n < file.size() && image.memory[n] == file[n])
-        ++n;
-    return n;
-}
-
-bool zero_from(const ScreenImage& image, std::size_t start)
-{
-    return std::all_of(image.memory.begin() + static_cast<std::ptrdiff_t>(start), image.memory.end(),
-                       [](std::uint8_t b) { return b == 0; });
+    ScreenImage image;
+    std::copy_n(file.begin(), count, image.memory.begin());
+    return image;
 }
 
 TEST(ReadScreen, SizeRules)
@@ -144,6 +139,7 @@ TEST(ReadScreen, SizeRules)
         {6145, 6145, true, false, 6145},           // one attribute, the rest black on black
         {6912, 6912, true, false, 6912},
         {7000, 6912, true, false, 6912},            // bytes past 6912 are never used
+        {7040, 7040, true, false, 6912},            // nor are they copied when handed over
         {3 * gib, 6912, true, false, 6912},         // large files are valid
         {4 * gib + 1, 6912, true, false, 6912},     // and are not taken modulo 4 GiB
         {6912, 3000, true, false, 3000},            // a file that shrank: the rest stays zero
@@ -154,8 +150,7 @@ TEST(ReadScreen, SizeRules)
         SwitchFlags flags;
         EXPECT_EQ(screen::read_screen(c.size, file, image, flags), c.valid) << "size " << c.size;
         EXPECT_EQ(flags.black_white, c.black_white) << "size " << c.size;
-        EXPECT_EQ(copied_length(image, file), c.copied) << "size " << c.size;
-        EXPECT_TRUE(zero_from(image, c.copied)) << "size " << c.size;
+        EXPECT_TRUE(same::screen(image.memory, first_bytes(file, c.copied).memory)) << "size " << c.size;
         EXPECT_FALSE(flags.inverse || flags.bright_on || flags.bright_off);
     }
 }
@@ -170,45 +165,32 @@ TEST(ReadScreen, KeepsBlackWhiteOnceSet)
     EXPECT_TRUE(flags.black_white);
 }
 
-// A +3DOS header for a file of `total` bytes, with its checksum.
-std::vector<std::uint8_t> plus3dos_header(std::size_t total)
-{
-    std::vector<std::uint8_t> header(128, 0);
-    const char signature[] = "PLUS3DOS\x1A";
-    std::copy(signature, signature + 9, header.begin());
-    header[9] = 1;   // issue
-    header[11] = static_cast<std::uint8_t>(total);
-    header[12] = static_cast<std::uint8_t>(total >> 8);
-    header[127] = static_cast<std::uint8_t>(std::accumulate(header.begin(), header.begin() + 127, 0u));
-    return header;
-}
-
 TEST(ReadScreen, SkipsAPlus3dosHeader)
 {
     struct Case {
         std::size_t screen_bytes;   // what follows the header
+        std::uint8_t reserved;      // the header's reserved bytes, all of which the checksum covers
         bool valid;
         bool black_white;
     };
-    const Case cases[] = {{6912, true, false}, {6144, true, true}, {2, true, true}, {1, false, false}, {0, false, false}};
+    const Case cases[] = {{6912, 0, true, false}, {6912, 0xA5, true, false}, {6144, 0, true, true},
+                          {2, 0, true, true},     {1, 0, false, false},      {0, 0, false, false}};
     for (const auto& c : cases) {
-        auto file = plus3dos_header(128 + c.screen_bytes);
         const auto body = numbered(c.screen_bytes);
-        file.insert(file.end(), body.begin(), body.end());
+        const auto file = build::with_plus3dos_header(body, c.reserved);
         ScreenImage image;
         SwitchFlags flags;
         EXPECT_EQ(screen::read_screen(file.size(), file, image, flags), c.valid) << c.screen_bytes;
         EXPECT_EQ(flags.black_white, c.black_white) << c.screen_bytes;
         if (c.valid) {
-            EXPECT_EQ(copied_length(image, body), c.screen_bytes);
-            EXPECT_TRUE(zero_from(image, c.screen_bytes));
+            EXPECT_TRUE(same::screen(image.memory, first_bytes(body, c.screen_bytes).memory)) << c.screen_bytes;
         }
     }
 }
 
 TEST(ReadScreen, ReadsAFileWithAFlawedHeaderAsItIs)
 {
-    auto good = plus3dos_header(7040);
+    auto good = build::plus3dos_header(6912);
     auto bad_sum = good;
     bad_sum[127] ^= 1;
     auto no_eof_byte = good;
@@ -220,7 +202,7 @@ TEST(ReadScreen, ReadsAFileWithAFlawedHeaderAsItIs)
         SwitchFlags flags;
         ASSERT_TRUE(screen::read_screen(file.size(), file, image, flags));
         EXPECT_EQ(image.memory[0], 'P');
-        EXPECT_TRUE(std::equal(image.memory.begin(), image.memory.end(), file.begin()));
+        EXPECT_TRUE(same::screen(image.memory, first_bytes(file, 6912).memory));
     }
 }
 
@@ -275,14 +257,13 @@ TEST(AdjustScreen, SwitchesApplyInTheirFixedOrder)
         {"all but bright off", {true, true, true, false}, flipped, bright_white_on_black},
         {"all but bright on", {true, true, false, true}, flipped, white_on_black},
     };
-    const ScreenImage original = sample_screen();
     for (const auto& c : cases) {
+        ScreenImage expected = sample_screen();
+        for (std::size_t i = 0; i < 6912; ++i)
+            expected.memory[i] = (i < 6144 ? c.bitmap : c.attributes)(expected.memory[i]);
         const Adjusted result = adjust(c.flags);
         EXPECT_TRUE(result.carried_out) << c.name;
-        for (std::size_t i = 0; i < screen::memory_size; ++i) {
-            const Change change = i < screen::bitmap_size ? c.bitmap : c.attributes;
-            ASSERT_EQ(result.image.memory[i], change(original.memory[i])) << c.name << ", byte " << i;
-        }
+        EXPECT_TRUE(same::screen(result.image.memory, expected.memory)) << c.name;
     }
 }
 
@@ -291,7 +272,7 @@ TEST(AdjustScreen, RefusesBrightOnWithBrightOffAndChangesNothing)
     for (const SwitchFlags flags : {SwitchFlags{false, false, true, true}, SwitchFlags{true, true, true, true}}) {
         const Adjusted result = adjust(flags);
         EXPECT_FALSE(result.carried_out);
-        EXPECT_EQ(result.image.memory, sample_screen().memory);
+        EXPECT_TRUE(same::screen(result.image.memory, sample_screen().memory));
     }
 }
 

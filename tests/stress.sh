@@ -28,8 +28,13 @@ status=0
 if ! diff <(sort cases) statuses >status.diff; then
     echo "stress: wrong exit status:"; head -20 status.diff; status=1
 fi
-if ! diff -r expected out >out.diff; then
-    echo "stress: outputs differ from the reference:"; head -20 out.diff; status=1
+if ! diff -rq expected out >out.diff; then
+    echo "stress: outputs differ from the reference:"
+    head -20 out.diff
+    # Where and how, for the first few that differ.
+    sed -n 's/^Files expected\/\(.*\) and out\/.* differ$/\1/p' out.diff | head -5 |
+        while read -r name; do "$generate" compare "expected/$name" "out/$name" || true; done
+    status=1
 fi
 converted=$(grep -c '^0 ' cases || true)
 echo "stress: $(wc -l <statuses) runs, $converted converted, $((count - converted)) failing as they must; outputs $(ls out | wc -l)"

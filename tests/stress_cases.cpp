@@ -11,24 +11,30 @@
 //
 // Switches are drawn at random (either case, any order, repeats, a letter
 // that is no switch, sometimes bright on with bright off).
+//
+//      stress_cases compare <expected> <got>
+//
+// says where and how an output differs from what was expected.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bmp/bmp.h"
 #include "screen/screen.h"
 #include "tests/support/plain_screen.h"
 #include "tests/support/reference.h"
-#include "tests/support/save_file.h"
+#include "tests/support/builders.h"
+#include "tests/support/compare.h"
 
 namespace {
 
-using save_file::Bytes;
-using save_file::save;
+using build::Bytes;
+using build::save;
 
 Bytes make_input(std::mt19937_64& random)
 {
@@ -50,24 +56,28 @@ Bytes make_input(std::mt19937_64& random)
         for (std::size_t j = 0; j < run && i < size; ++j, ++i)
             bytes[i] = repeated ? value : static_cast<std::uint8_t>(random());
     }
-    if (kind >= 33 && kind < 40) {   // saved by a +3: a header in front
-        Bytes header{'P', 'L', 'U', 'S', '3', 'D', 'O', 'S', 0x1A, 0x01, 0x00};
-        header.resize(128);
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < 127; ++i)
-            sum += header[i];
-        header[127] = static_cast<std::uint8_t>(sum);
-        bytes.insert(bytes.begin(), header.begin(), header.end());
-    }
+    if (kind >= 33 && kind < 40)   // saved by a +3: a header in front
+        bytes = build::with_plus3dos_header(bytes);
     return bytes;
+}
+
+Bytes read(const char* file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 4 && std::string(argv[1]) == "compare") {
+        const std::string difference = compare::difference(read(argv[3]), read(argv[2]), compare::Layout::bmp);
+        std::printf("%s: %s\n", argv[3], difference.empty() ? "as expected" : difference.c_str());
+        return difference.empty() ? 0 : 1;
+    }
     if (argc != 4) {
-        std::fputs("usage: stress_cases folder count seed\n", stdout);
+        std::fputs("usage: stress_cases folder count seed | stress_cases compare expected got\n", stdout);
         return 1;
     }
     const std::filesystem::path folder = argv[1];
@@ -103,7 +113,7 @@ int main(int argc, char* argv[])
                                                              flags.bright_on, flags.bright_off});
         Bytes expected;
         if (converted) {
-            const bmp::OutputImage image = reference::build_bmp(screen);
+            const reference::Picture image = reference::build_bmp(screen);
             expected.assign(image.begin(), image.end());
         }
         if (!save(folder / "in" / (std::string(name) + ".scr"), input) ||

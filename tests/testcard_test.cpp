@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "tests/support/builders.h"
+#include "tests/support/same_bytes.h"
 #include "tools/testcard.h"
 
 namespace {
@@ -15,18 +17,19 @@ TEST(TestCard, ShippedFileIsWhatTheGeneratorDraws)
     std::ifstream in(TAVO_SOURCE_DIR "/examples/testcard.scr", std::ios::binary);
     const std::vector<std::uint8_t> shipped{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const screen::ScreenImage card = testcard::draw();
-    EXPECT_EQ(shipped, std::vector<std::uint8_t>(card.memory.begin(), card.memory.end()))
-        << "run: make_testcard examples/testcard.scr";
+    EXPECT_TRUE(same::screen(shipped, card.memory)) << "run: make_testcard examples/testcard.scr";
 }
 
 TEST(TestCard, ShowsEveryColourAsInkAndAsPaper)
 {
     const screen::ScreenImage card = testcard::draw();
     std::set<int> ink, paper;
-    for (int y = 0; y < screen::height; ++y) {
-        for (int x = 0; x < screen::width; ++x) {
-            const bool set = (card.memory[screen::bitmap_offset(x, y)] >> (7 - x % 8)) & 1;
-            (set ? ink : paper).insert(screen::colour_code(card, x, y));
+    for (int y = 0; y < 192; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const bool set = card.memory[build::pixel_byte(x, y)] & build::pixel_bit(x);
+            const int attribute = card.memory[build::cell_byte(x / 8, y / 8)];
+            const int colour = set ? attribute & 7 : attribute >> 3 & 7;
+            (set ? ink : paper).insert((attribute >> 6 & 1) * 8 + colour);
         }
     }
     for (int code = 0; code < 16; ++code) {

@@ -1,6 +1,7 @@
 // Writes the test card screen dump: make_testcard examples/testcard.scr
 #include <cstdio>
 
+#include "tests/support/builders.h"
 #include "tools/testcard.h"
 
 int main(int argc, char* argv[])
@@ -9,10 +10,5 @@ int main(int argc, char* argv[])
         std::fputs("usage: make_testcard output.scr\n", stdout);
         return 1;
     }
-    const screen::ScreenImage card = testcard::draw();
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr)
-        return 1;
-    const bool written = std::fwrite(card.memory.data(), 1, card.memory.size(), out) == card.memory.size();
-    return (std::fclose(out) == 0 && written) ? 0 : 1;
+    return build::save(argv[1], testcard::draw().memory) ? 0 : 1;
 }

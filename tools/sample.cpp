@@ -14,16 +14,14 @@
 #include <string_view>
 
 #include "screen/screen.h"
+#include "tests/support/builders.h"
 
 namespace {
 
-// Spectrum colour numbers.
-enum Colour : std::uint8_t { black, blue, red, magenta, green, cyan, yellow, white };
-
-constexpr std::uint8_t attribute(Colour ink, Colour paper, bool bright, bool flash = false)
-{
-    return static_cast<std::uint8_t>((flash ? 0x80 : 0) | (bright ? 0x40 : 0) | paper << 3 | ink);
-}
+using build::attribute;
+using build::set_cell;
+using build::set_pixel;
+using enum build::Colour;
 
 // The letters the scene writes, eight lines of eight pixels each, '#' ink.
 struct Glyph {
@@ -46,16 +44,6 @@ constexpr std::array<Glyph, 13> font{{
     {'S', {"........", "..####..", ".#......", "..####..", "......#.", ".#....#.", "..####..", "........"}},
     {'T', {"........", "#######.", "...#....", "...#....", "...#....", "...#....", "...#....", "........"}},
 }};
-
-void set_pixel(screen::ScreenImage& picture, int x, int y)
-{
-    picture.memory[screen::bitmap_offset(x, y)] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-}
-
-void set_cell(screen::ScreenImage& picture, int column, int row, std::uint8_t value)
-{
-    picture.memory[screen::attribute_offset(column * 8, row * 8)] = value;
-}
 
 void fill_cells(screen::ScreenImage& picture, int first_column, int first_row, int last_column, int last_row,
                 std::uint8_t value)
@@ -106,7 +94,7 @@ screen::ScreenImage draw()
     fill_cells(picture, 0, 0, 31, 1, attribute(white, red, false));
     write_text(picture, 9, 1, "SCREEN TO BMP");
     for (int column = 0; column < 32; ++column) {
-        set_cell(picture, column, 2, attribute(static_cast<Colour>(1 + column % 7), black, true));
+        set_cell(picture, column, 2, attribute(1 + column % 7, black, true));
         for (int x = column * 8; x < column * 8 + 8; ++x) {
             set_pixel(picture, x, 2 * 8 + 3);
             set_pixel(picture, x, 2 * 8 + 4);
@@ -195,7 +183,7 @@ screen::ScreenImage draw()
     constexpr int caption_column = 10;
     write_text(picture, caption_column, 22, caption);
     for (int index = 0; index < static_cast<int>(caption.size()); ++index)
-        set_cell(picture, caption_column + index, 22, attribute(static_cast<Colour>(1 + index % 7), black, true));
+        set_cell(picture, caption_column + index, 22, attribute(1 + index % 7, black, true));
     return picture;
 }
 
@@ -207,10 +195,5 @@ int main(int argc, char* argv[])
         std::fputs("usage: make_sample output.scr\n", stdout);
         return 1;
     }
-    const screen::ScreenImage picture = draw();
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr)
-        return 1;
-    const bool written = std::fwrite(picture.memory.data(), 1, picture.memory.size(), out) == picture.memory.size();
-    return (std::fclose(out) == 0 && written) ? 0 : 1;
+    return build::save(argv[1], draw().memory) ? 0 : 1;
 }

@@ -3,36 +3,19 @@
 #include <array>
 #include <cstdint>
 
+#include "tests/support/builders.h"
+
 namespace testcard {
 
 namespace {
 
-constexpr std::uint8_t bright = 0x40;
-
-constexpr std::uint8_t attribute(int ink, int paper, bool is_bright)
-{
-    return static_cast<std::uint8_t>((is_bright ? bright : 0) | paper << 3 | ink);
-}
+using build::attribute;
+using build::fill_cell;
+using build::set_cell;
+using build::set_pixel;
 
 // An "F": no mirror, flip or turn of it looks the same.
 constexpr std::array<std::uint8_t, 8> glyph_f{0x00, 0x7E, 0x40, 0x7C, 0x40, 0x40, 0x40, 0x00};
-
-void set_pixel(screen::ScreenImage& card, int x, int y)
-{
-    card.memory[screen::bitmap_offset(x, y)] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-}
-
-void set_cell(screen::ScreenImage& card, int column, int row, std::uint8_t value)
-{
-    card.memory[screen::attribute_offset(column * 8, row * 8)] = value;
-}
-
-// Fills the pixel lines of a cell with one byte pattern per line.
-void fill_cell(screen::ScreenImage& card, int column, int row, const std::array<std::uint8_t, 8>& lines)
-{
-    for (int line = 0; line < 8; ++line)
-        card.memory[screen::bitmap_offset(column * 8, row * 8 + line)] = lines[static_cast<std::size_t>(line)];
-}
 
 }  // namespace
 

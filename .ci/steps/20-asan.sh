@@ -11,13 +11,16 @@ cmake -S . -B build/memcheck -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_S
 cmake --build build/memcheck
 
 # Each suite in shards side by side: memcheck is slow to start a program.
+# A shard has a time limit of its own, as every test under ctest has; each
+# run of the program inside a test has one too (tests/support/process.h).
 shards=$(nproc)
+limit=1800
 failed=0
 for suite in build/memcheck/tests/tavo_*_tests; do
     echo "memcheck: ${suite##*/}, $shards shards"
     pids=()
     for ((shard = 0; shard < shards; ++shard)); do
-        GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+        GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard timeout --kill-after=30 "$limit" \
             valgrind --quiet --trace-children=yes --error-exitcode=99 --suppressions="$PWD/tests/memcheck.supp" \
                 --leak-check=full --show-leak-kinds=definite,indirect,possible \
                 --errors-for-leak-kinds=definite,indirect,possible \

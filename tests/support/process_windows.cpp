@@ -1,5 +1,6 @@
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -71,9 +72,16 @@ HANDLE inheritable_error()
 
 }  // namespace
 
+bool emulated() { return false; }
+
 Outcome run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-            const std::filesystem::path& directory)
+            const std::filesystem::path& directory, const Setting& setting)
 {
+    Outcome outcome;
+    // Standard output captured is all there is here.
+    if (setting.where != Stdout::captured || setting.file_size_limit != -1 || !setting.program_name)
+        return outcome;
+
     // Standard output goes to a file beside the folder, read back as bytes:
     // carriage returns and all.
     const std::filesystem::path capture = directory.parent_path() / (directory.filename().wstring() + L".stdout");
@@ -82,7 +90,6 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     for (const std::string& argument : arguments)
         command_line += L" " + quoted(widen(argument));
 
-    Outcome outcome;
     const HANDLE input = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
     const HANDLE output = inheritable_file(capture, GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE error = inheritable_error();
@@ -102,13 +109,19 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     if (!started)
         return outcome;
 
+    const auto limit = static_cast<DWORD>(std::max<long long>(0, setting.limit.count()));
+    if (::WaitForSingleObject(child.hProcess, limit) == WAIT_OBJECT_0) {
+        outcome.finished = true;
+    } else {
+        ::TerminateProcess(child.hProcess, 1);
+        ::WaitForSingleObject(child.hProcess, INFINITE);
+    }
     DWORD status = 0;
-    ::WaitForSingleObject(child.hProcess, INFINITE);
     const bool exited = ::GetExitCodeProcess(child.hProcess, &status);
     ::CloseHandle(child.hThread);
     ::CloseHandle(child.hProcess);
     // Codes from 0xC0000000 up are the system's for a crash, not an exit.
-    if (exited && status < 0xC0000000u)
+    if (outcome.finished && exited && status < 0xC0000000u)
         outcome.exit_status = static_cast<int>(status);
 
     std::ifstream in(capture, std::ios::binary);

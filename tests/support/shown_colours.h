@@ -5,10 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "bmp/bmp.h"
 
 namespace shown {
 
