@@ -79,16 +79,20 @@ check() {
     printf '  %s: %s (target %s) %s\n' "$what" "$value" "$bound" "$verdict"
 }
 
+# Counts are taken in one fixed, small environment, the same for both
+# programs: a static program's start-up reads every variable, so the count
+# of a run, and the ratio of two, would move with the caller's environment.
+counted=(env -i PATH=/usr/bin:/bin "$(command -v valgrind)" --tool=callgrind --callgrind-out-file=/dev/null)
+
 # instructions PROGRAM ARGS...: instructions the whole process executes.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-        awk '/Collected :/ { print $NF }'
+    "${counted[@]}" "$@" 2>&1 >/dev/null | awk '/Collected :/ { print $NF }'
 }
 
 # conversion_instructions bmp|reference: instructions of one call of build_bmp.
 conversion_instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='*build_bmp(*' \
-        "$conversion" --once="$1" 2>&1 >/dev/null | awk '/Collected :/ { print $NF }'
+    "${counted[@]}" --toggle-collect='*build_bmp(*' "$conversion" --once="$1" 2>&1 >/dev/null |
+        awk '/Collected :/ { print $NF }'
 }
 
 echo "Machine: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, $(uname -sr)"
@@ -97,7 +101,7 @@ echo
 
 cp examples/testcard.scr "$work/screen.scr"
 
-echo "Instruction counts (valgrind --tool=callgrind)"
+echo "Instruction counts (valgrind --tool=callgrind, environment: PATH=/usr/bin:/bin alone)"
 (cd "$work" && "$tavo" screen.scr >/dev/null && "$floor" screen.scr >/dev/null)
 tavo_count=$(cd "$work" && instructions "$tavo" screen.scr)
 floor_count=$(cd "$work" && instructions "$floor" screen.scr)

@@ -1,6 +1,5 @@
 #include "cli/arguments.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace cli {
@@ -35,12 +34,14 @@ Arguments parse_arguments(int count, const char* const* arguments, screen::Switc
     }
 }
 
-char* derive_output_name(const char* input_name)
+const char* derive_output_name(const char* input_name)
 {
+    // Static storage: no allocator is started for it, and pages the name
+    // does not reach are never touched.
+    static char name[derived_name_capacity];
     constexpr char extension[] = ".bmp";
     const std::size_t length = std::strlen(input_name);
-    auto* name = static_cast<char*>(std::malloc(length + sizeof extension));
-    if (name == nullptr)
+    if (length > sizeof name - sizeof extension)
         return nullptr;
     std::memcpy(name, input_name, length);
     std::memcpy(name + length, extension, sizeof extension);

@@ -1,6 +1,8 @@
 // The command line: [-<sw> [-<sw>...]] input.file [output.file]
 #pragma once
 
+#include <cstddef>
+
 #include "screen/screen.h"
 
 namespace cli {
@@ -29,9 +31,16 @@ void apply_switch(char letter, screen::SwitchFlags& flags);
 // argument is always a name.
 Arguments parse_arguments(int count, const char* const* arguments, screen::SwitchFlags& flags);
 
+// The most bytes a derived name may take, its terminating zero included:
+// room for the longest name any supported system accepts. Windows takes
+// 32,767 UTF-16 units in a name's long form, each at most 3 bytes of UTF-8;
+// Linux takes 4,095 bytes.
+inline constexpr std::size_t derived_name_capacity = 32767 * 3 + 1;
+
 // The output name for an input given alone: the input name exactly as
-// typed, followed by ".bmp". The name is new memory from std::malloc, which
-// the caller releases with std::free; null when there is none to be had.
-char* derive_output_name(const char* input_name);
+// typed, followed by ".bmp". The name is in memory of the program's own,
+// held until the next call; null when it would not fit in
+// derived_name_capacity bytes, a name that no system would take.
+const char* derive_output_name(const char* input_name);
 
 }  // namespace cli

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 
 #include "bmp/bmp.h"
 #include "cli/arguments.h"
@@ -17,19 +16,16 @@ namespace {
 
 void say(const char* message) { std::fputs(message, stdout); }
 
-// What one run holds: its two files, and the output name when it is derived.
+// What one run holds: its two files.
 struct Held {
     platform::File input;
     platform::File output;
-    char* derived_name = nullptr;
 };
 
 void release(Held& held)
 {
     platform::close(held.output);   // open only on the way out of a failed run
     platform::close(held.input);
-    std::free(held.derived_name);
-    held.derived_name = nullptr;
 }
 
 // The one way out of a failed run: close what is open, tell how the program
@@ -52,7 +48,7 @@ bool load_screen(const platform::File& input, screen::ScreenImage& screen, scree
     const auto file_size = platform::size(input);
     if (!file_size)
         return false;
-    std::array<std::uint8_t, screen::file_head_size> head{};
+    std::array<std::uint8_t, screen::file_head_size> head;   // only what is read is looked at
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(*file_size, head.size()));
     const auto count = platform::read(input, std::span(head).first(wanted));
     if (!count)
@@ -88,9 +84,7 @@ int run(int argc, const char* const* argv)
     // The output, under the derived or the given name; never the input, nor
     // the file the messages go to.
     const bool derived = arguments.form == Form::one_name;
-    if (derived)
-        held.derived_name = derive_output_name(arguments.input);
-    const char* const output_name = derived ? held.derived_name : arguments.output;
+    const char* const output_name = derived ? derive_output_name(arguments.input) : arguments.output;
     if (output_name == nullptr || !platform::create_output(output_name, held.input, held.output)) {
         say(derived ? text::cannot_create_derived : text::cannot_create_named);
         return fail(held);

@@ -1,30 +1,6 @@
-# Cross build for 64-bit Windows with MinGW-w64 on Debian.
-#
-# The -posix compilers are used: the default win32-thread variant has no
-# std::thread or std::mutex, which GoogleTest needs. Everything is linked
-# statically, so the executables import only system DLLs (otherwise they look
-# for libstdc++ and libgcc DLLs that a Windows machine does not have, and under
-# Wine exit with status 53 and no message).
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build for 64-bit Windows with MinGW-w64 on Debian
+# (g++-mingw-w64-x86-64-posix); the tests run under 64-bit Wine.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(tavo_mingw_triplet x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${tavo_mingw_triplet}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${tavo_mingw_triplet}-g++-posix)
-set(CMAKE_RC_COMPILER ${tavo_mingw_triplet}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${tavo_mingw_triplet})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# The tests run the .exe files through Wine, unless told otherwise.
-if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-    find_program(TAVO_WINE NAMES wine64 wine)
-    if(TAVO_WINE)
-        set(CMAKE_CROSSCOMPILING_EMULATOR ${TAVO_WINE})
-    endif()
-endif()
+set(tavo_mingw_wine wine64 wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-cross.cmake)

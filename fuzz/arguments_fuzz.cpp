@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,9 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Only the one-name form derives a name: the whole input name, then ".bmp".
     if (parsed.form == cli::Form::one_name) {
-        char* const derived = cli::derive_output_name(parsed.input);
+        const char* const derived = cli::derive_output_name(parsed.input);
         FUZZ_CHECK(derived != nullptr && std::string(derived) == std::string(parsed.input) + ".bmp");
-        std::free(derived);
     }
     return 0;
 }

@@ -1,7 +1,6 @@
 // The command line: which words are switches, which are names.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -87,13 +86,11 @@ TEST(Arguments, EachSwitchLetterSetsOneFlagInEitherCase)
     }
 }
 
-// The derived name, as a string, its memory released.
+// The derived name, as a string.
 std::string derived(const char* input)
 {
-    char* name = cli::derive_output_name(input);
-    const std::string copy = name ? name : "(none)";
-    std::free(name);
-    return copy;
+    const char* const name = cli::derive_output_name(input);
+    return name ? name : "(none)";
 }
 
 TEST(Arguments, OutputNameIsTheInputNameAsTypedWithBmpAppended)
@@ -104,6 +101,17 @@ TEST(Arguments, OutputNameIsTheInputNameAsTypedWithBmpAppended)
     EXPECT_EQ(derived("../dir.v2/Shot.SCR"), "../dir.v2/Shot.SCR.bmp");
     const std::string long_name(400, 'x');
     EXPECT_EQ(derived(long_name.c_str()), long_name + ".bmp");
+    // A shorter name after a longer one: nothing of the first is left over.
+    EXPECT_EQ(derived("b"), "b.bmp");
+}
+
+// Names up to the longest a system takes are whole; one byte more is none.
+TEST(Arguments, OutputNameFillsItsRoomAndNoMore)
+{
+    const std::string longest(cli::derived_name_capacity - sizeof ".bmp", 'n');
+    EXPECT_EQ(derived(longest.c_str()), longest + ".bmp");
+    const std::string too_long = longest + "n";
+    EXPECT_EQ(derived(too_long.c_str()), "(none)");
 }
 
 }  // namespace

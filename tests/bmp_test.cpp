@@ -84,10 +84,24 @@ TEST(BmpPixels, RowsRunBottomUpAndTheLeftPixelTakesTheHighNibble)
 }
 
 // Every byte of the program's conversion agrees with the per-pixel one
-// written from the format.
+// written from the format: on every attribute over every bitmap byte (each
+// pair in a cell of its own, 768 to a screen, each screen one cell further
+// on), and on random screens.
 TEST(BmpPixels, AgreesWithThePerPixelConversion)
 {
     std::vector<ScreenImage> screens{uniform(0, 0), uniform(0xFF, 0xFF), testcard::draw()};
+    for (unsigned first = 0; first < 256 * 256; first += 767) {
+        ScreenImage image;
+        for (unsigned cell = 0; cell < 768; ++cell) {
+            const unsigned pair = (first + cell) % (256 * 256);
+            const int x = static_cast<int>(cell % 32) * 8;
+            const int y = static_cast<int>(cell / 32) * 8;
+            image.memory[screen::attribute_offset(x, y)] = static_cast<std::uint8_t>(pair >> 8);
+            for (int line = 0; line < 8; ++line)
+                image.memory[screen::bitmap_offset(x, y + line)] = static_cast<std::uint8_t>(pair + static_cast<unsigned>(line));
+        }
+        screens.push_back(image);
+    }
     std::mt19937 random(20261222);
     for (int i = 0; i < 50; ++i) {
         ScreenImage image;

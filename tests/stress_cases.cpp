@@ -96,7 +96,7 @@ int main(int argc, char* argv[])
 
         std::string arguments;
         screen::SwitchFlags flags;
-        for (std::size_t switches = random() % 5; switches > 0; --switches) {
+        for (auto switches = random() % 5; switches > 0; --switches) {
             const char letter = "iwbnIWBNx"[random() % 9];
             arguments += std::string("-") + letter + " ";
             flags.inverse |= letter == 'i' || letter == 'I';

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Prints the address of the Debian archive this machine's apt takes its
+# packages from: the first source of its own release (not the security or
+# updates suites), in either form of apt's sources. For the CI steps.
+set -euo pipefail
+. /etc/os-release
+codename=${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}
+{
+    # One-line form: deb [options] URI suite components...
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        awk -v suite="$codename" '$1 == "deb" { sub(/ \[[^]]*\]/, ""); if ($3 == suite) print $2 }'
+    # deb822 form: stanzas of Types, URIs, Suites, ...
+    cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        awk -v suite="$codename" '
+            /^[ \t]*$/ { if (deb && has) print uri; deb = has = 0; uri = ""; next }
+            /^Types:/ { deb = / deb( |$)/ }
+            /^URIs:/ { uri = $2 }
+            /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) has = 1 }
+            END { if (deb && has) print uri }'
+} | head -1 | grep . || { echo "no source of $codename in the apt sources" >&2; exit 1; }

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The whole suite, unit and end-to-end, cross-built for the other Linux
+# targets, each through its preset and the legs side by side: 32-bit x86
+# (i686, run natively), 32-bit and 64-bit ARM (armhf, aarch64) and
+# big-endian s390x, run under qemu-user. The 32-bit legs also show that the
+# POSIX layer calls the 64-bit file functions.
+set -euo pipefail
+bash .ci/need cmake ninja-build googletest libstb-dev \
+    g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu g++-s390x-linux-gnu
+# qemu-user alone, without the binfmt_misc handlers it recommends: those
+# would change how this machine starts every foreign program. The tests
+# name the emulator themselves.
+if ! dpkg-query -W -f='${Status}' qemu-user 2>/dev/null | grep -q 'install ok installed'; then
+    echo "installing: qemu-user"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq -o DPkg::Lock::Timeout=900
+    apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 qemu-user >/dev/null
+fi
+
+leg() { cmake --workflow --preset "$1"; }
+source .ci/lib/legs.sh
+run_legs leg linux-i686 linux-armhf linux-aarch64 linux-s390x
+
+# 64-bit file offsets on the 32-bit targets: the calls that take or give a
+# size or an offset are the ...64 ones, never the 32-bit forms.
+for target in i686:i686-linux-gnu armhf:arm-linux-gnueabihf; do
+    object=build/linux-${target%%:*}/CMakeFiles/tavo_platform.dir/platform/posix.cpp.o
+    calls=$("${target#*:}-nm" -u "$object" | awk '{ print $2 }')
+    short=$(grep -xE '(open|fstat|stat|lstat|ftruncate|truncate|lseek|pread|pwrite|fcntl)' <<<"$calls" || true)
+    if [ -n "$short" ]; then
+        echo "linux-${target%%:*}: platform/posix.cpp calls 32-bit file functions: $(echo $short)" >&2
+        exit 1
+    fi
+    echo "linux-${target%%:*}: file calls $(grep -E '64$' <<<"$calls" | tr '\n' ' ')"
+done
