@@ -1,13 +1,18 @@
 // The least a run can cost: what tavo asks of the system for one screen,
-// and nothing else. It prints the same text, opens the input and takes its
-// size, creates (or empties) the output, reads 6912 bytes, writes 24,694
-// and closes both, without converting anything and without tavo's checks.
+// and nothing else. It prints the same text, checks the standard streams and
+// sets the two signals aside as tavo does, opens the input and takes its
+// size, creates the output (or opens and empties it), reads 6912 bytes,
+// writes 24,694 and closes both, with the same calls and flags as tavo's
+// platform layer, without converting anything and without tavo's checks of
+// what the calls return.
 //
 //      tavo_floor input.file [output.file]
 //
 // Only system calls and the C library's string functions: no stdio, no C++
 // library, so its start-up is the bare minimum of a static program.
 #include <cstring>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,22 +44,45 @@ int main(int argc, char** argv)
         output = derived;
     }
 
-    const int in = ::open(input, O_RDONLY);
+    for (int standard = 0; standard <= 2; ++standard)
+        ::fcntl(standard, F_GETFD);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    constexpr int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int in = ::open(input, O_RDONLY | flags);
     if (in == -1)
         return 1;
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     struct stat status {};
     if (::fstat(in, &status) == -1)
         return 1;
-    const int out = ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // Created new, or else opened and emptied once it is known to be
+    // neither the input nor standard output.
+    int out = ::open(output, O_WRONLY | O_CREAT | O_EXCL | flags, 0666);
+    const bool existed = out == -1;
+    if (existed)
+        out = ::open(output, O_WRONLY | O_CREAT | flags, 0666);
     if (out == -1)
         return 1;
+    ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);
+    if (existed) {
+        ::fstat(out, &status);
+        ::fstat(in, &status);
+        ::fstat(STDOUT_FILENO, &status);
+        ::ftruncate(out, 0);
+    }
+    ::fstat(in, &status);   // its size
     if (::read(in, screen, sizeof screen) < 0)
         return 1;
     ::close(in);
     if (::write(out, image, sizeof image) != static_cast<ssize_t>(sizeof image))
         return 1;
+    // Closed with a second handle kept until the close has been checked.
+    const int second = ::fcntl(out, F_DUPFD_CLOEXEC, 0);
     if (::close(out) == -1)
         return 1;
+    ::close(second);
 
     const std::size_t output_length = std::strlen(output);
     if (sizeof banner + output_length + 1 > sizeof text)
