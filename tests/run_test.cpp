@@ -4,6 +4,7 @@
 // left of the input and the output afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
