@@ -164,11 +164,14 @@ if [ "$mode" = full ]; then
     echo
 
     # batch FOLDER PROGRAM WORKERS: seconds for one process per screen in
-    # FOLDER, fanned out over WORKERS.
+    # FOLDER, fanned out over WORKERS. The previous batch's outputs are
+    # written back to the disk first, so that no batch is timed while the
+    # system still writes out the one before it.
     batch() {
         local folder=$1 program=$2 workers=$3 per_worker start end on=()
         per_worker=$(( (SCREENS + workers * 4 - 1) / (workers * 4) ))
         ((workers == 1)) && on=("${pin[@]}")
+        sync
         start=$(date +%s%N)
         find "$folder" -name '*.scr' -print0 |
             "${on[@]}" xargs -0 -n "$per_worker" -P "$workers" sh -c 'p=$1; shift; for f do "$p" "$f" >/dev/null || exit 255; done' sh "$program"
