@@ -191,14 +191,15 @@ TEST_F(EndToEnd, APlus3dosHeaderIsSkipped)
     EXPECT_TRUE(same::bmp(get("disk.scr.bmp"), picture_of(body)));
 }
 
-// Sizes a 32-bit reading gets wrong: 3 GiB would read as negative, 4 GiB + 1
-// as 1 (too small), 4 GiB + 6144 as a bitmap alone (black-white forced).
-// Each is a screen followed by a hole, and converts as the screen.
+// Sizes a 32-bit reading gets wrong: 2 GiB and 3 GiB would read as negative
+// (and a 32-bit file offset cannot open them at all), 4 GiB as 0 and
+// 4 GiB + 1 as 1 (too small), 4 GiB + 6144 as a bitmap alone (black-white
+// forced). Each is a screen followed by a hole, and converts as the screen.
 TEST_F(EndToEnd, AnInputPastTwoGibibytesIsJudgedByItsTrueSize)
 {
     constexpr std::uint64_t gib = std::uint64_t{1} << 30;
     const Bytes screen_bytes = numbered();
-    for (const std::uint64_t size : {3 * gib, 4 * gib + 1, 4 * gib + 6144}) {
+    for (const std::uint64_t size : {2 * gib, 3 * gib, 4 * gib, 4 * gib + 1, 4 * gib + 6144}) {
         SCOPED_TRACE(std::to_string(size) + " bytes");
         start_afresh();
         put("big", screen_bytes);
