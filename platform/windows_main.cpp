@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 
 // The wide entry: the runtime splits the UTF-16 command line by the usual
 // rules, and each argument goes on as UTF-8, so that a name in any language
