@@ -10,12 +10,7 @@ bash .ci/need cmake ninja-build googletest libstb-dev \
 # qemu-user alone, without the binfmt_misc handlers it recommends: those
 # would change how this machine starts every foreign program. The tests
 # name the emulator themselves.
-if ! dpkg-query -W -f='${Status}' qemu-user 2>/dev/null | grep -q 'install ok installed'; then
-    echo "installing: qemu-user"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq -o DPkg::Lock::Timeout=900
-    apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 qemu-user >/dev/null
-fi
+bash .ci/need --no-recommends qemu-user
 
 leg() { cmake --workflow --preset "$1"; }
 source .ci/lib/legs.sh
