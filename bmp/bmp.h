@@ -108,7 +108,10 @@ constexpr std::array<std::uint8_t, header_size> make_template()
     put(t, 28, 4, 2);                     // bits per pixel
     put(t, 30, 0, 4);                     // compression: none
     put(t, 34, pixel_data_size, 4);       // size of the pixel data
-    put(t, 38, 3790, 4);                  // horizontal pixels per metre (3790, not 3780)
+    // Pixels per metre: 3780 is 96 dots per inch. The horizontal figure has
+    // always been 3790 in this program's files, and stays so that every
+    // output is the same to the byte as those already made; viewers ignore it.
+    put(t, 38, 3790, 4);                  // horizontal pixels per metre
     put(t, 42, 3780, 4);                  // vertical pixels per metre
     put(t, 46, 0, 4);                     // colours used: all
     put(t, 50, 0, 4);                     // important colours: all

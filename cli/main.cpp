@@ -1,4 +1,4 @@
-// The program's entry (on Windows, platform/windows_main.cpp).
+// The program's entry (on Windows, cli/windows_main.cpp).
 #include "cli/run.h"
 #include "platform/platform.h"
 

@@ -1,11 +1,14 @@
 #include "cli/run.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <span>
+#include <string_view>
 
 #include "bmp/bmp.h"
 #include "cli/arguments.h"
+#include "cli/convert.h"
 #include "cli/messages.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
@@ -14,7 +17,7 @@ namespace cli {
 
 namespace {
 
-void say(const char* message) { std::fputs(message, stdout); }
+void say(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 // What one run holds: its two files.
 struct Held {
@@ -29,31 +32,31 @@ void release(Held& held)
 }
 
 // The one way out of a failed run: close what is open, tell how the program
-// is used, exit 1. An output already created stays behind, empty.
+// is used, exit 1. An output already created is left behind empty.
 int fail(Held& held)
 {
-    if (platform::is_open(held.output) && !platform::empty(held.output)) {
-        // The system refused even that. The run fails all the same, and the
-        // message before the usage text has said the output is not to be used.
-    }
+    // When the system refuses even to empty it, nothing more can be done
+    // here: the run fails all the same, and the message printed before the
+    // usage text has said that the output is not to be used.
+    if (platform::is_open(held.output))
+        static_cast<void>(platform::truncate_output(held.output));
     release(held);
     say(text::usage_tail);
     return 1;
 }
 
-// Takes the input's size and its first bytes, and reads the screen from
-// them. False when the input is no screen, or could not be read.
-bool load_screen(const platform::File& input, screen::ScreenImage& screen, screen::SwitchFlags& flags)
+// The input's first bytes, as many as a screen can use: nothing when the
+// input has no size (a pipe, a device) or cannot be read. The size rules
+// then go by what was read.
+std::optional<std::span<const std::uint8_t>> read_head(const platform::File& input,
+                                                       std::span<std::uint8_t> buffer)
 {
-    const auto file_size = platform::size(input);
-    if (!file_size)
-        return false;
-    std::array<std::uint8_t, screen::file_head_size> head;   // only what is read is looked at
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(*file_size, head.size()));
-    const auto count = platform::read(input, std::span(head).first(wanted));
+    if (!platform::size(input))
+        return std::nullopt;
+    const auto count = platform::read(input, buffer);
     if (!count)
-        return false;
-    return screen::read_screen(*file_size, std::span(head).first(*count), screen, flags);
+        return std::nullopt;
+    return buffer.first(*count);
 }
 
 }  // namespace
@@ -61,7 +64,6 @@ bool load_screen(const platform::File& input, screen::ScreenImage& screen, scree
 int run(int argc, const char* const* argv)
 {
     screen::SwitchFlags flags;
-    screen::ScreenImage screen;
     Held held;
 
     say(text::banner);
@@ -75,11 +77,13 @@ int run(int argc, const char* const* argv)
         return fail(held);
     }
 
-    // The input.
+    // The input, and at once the bytes of it that count.
     if (!platform::open_input(arguments.input, held.input)) {
         say(text::invalid_source);
         return fail(held);
     }
+    std::array<std::uint8_t, screen::file_head_size> buffer;
+    const auto head = read_head(held.input, buffer);
 
     // The output, under the derived or the given name; never the input, nor
     // the file the messages go to.
@@ -89,28 +93,17 @@ int run(int argc, const char* const* argv)
         say(derived ? text::cannot_create_derived : text::cannot_create_named);
         return fail(held);
     }
-    std::printf(text::create_file, output_name);
-
-    // The screen, under the size rules.
-    if (!load_screen(held.input, screen, flags)) {
-        say(text::invalid_input);
-        return fail(held);
-    }
     platform::close(held.input);
 
-    // The switches, applied to the screen; a line for each.
-    if (!screen::adjust_screen(screen, flags)) {
-        say(text::bright_conflict);
+    // The conversion: "Create file:", then the switches' lines, or why not.
+    const Conversion conversion = convert(output_name, head, flags);
+    say(conversion.lines);
+    if (!conversion.converted)
         return fail(held);
-    }
-    for (const text::SwitchLine& line : text::switch_lines)
-        if (flags.*line.flag)
-            say(line.text);
 
     // The bitmap, written in one piece. A failed write leaves an empty file,
     // and so does a failed close (which has emptied it itself).
-    const bmp::OutputImage image = bmp::build_bmp(screen);
-    if (!platform::write(held.output, image) || !platform::close_output(held.output)) {
+    if (!platform::write(held.output, conversion.picture) || !platform::close_output(held.output)) {
         say(text::cannot_write);
         return fail(held);
     }

@@ -4,9 +4,7 @@
 // The fuzz input is the file's content followed by one control byte:
 //
 //      bit  0 inverse   1 black-white   2 bright on   3 bright off
-//      bits 4-7: n; the file claims n * 512 MiB more than it holds, as a
-//                file cut short between the size query and the read does
-//                (n = 8 puts the claim past 4 GiB)
+//      bits 4-7: not used
 //
 // Every case is worked out a second time here, the plain way, and the
 // program's screen and image must match it and the reference conversion;
@@ -31,17 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::uint8_t control = size > 0 ? data[size - 1] : 0;
     const std::span<const std::uint8_t> content(data, size > 0 ? size - 1 : 0);
-    const std::uint64_t file_size = content.size() + (std::uint64_t{control} >> 4) * (std::uint64_t{1} << 29);
     screen::SwitchFlags flags{(control & 1) != 0, (control & 2) != 0, (control & 4) != 0, (control & 8) != 0};
 
-    // Reading: the driver hands over the size and at most file_head_size bytes.
-    const auto head = content.first(std::min({content.size(), screen::file_head_size,
-                                              static_cast<std::size_t>(std::min<std::uint64_t>(file_size, SIZE_MAX))}));
+    // Reading: the driver hands over what it read, at most file_head_size bytes.
+    const auto head = content.first(std::min(content.size(), screen::file_head_size));
     screen::ScreenImage screen;
     screen::ScreenImage want;
     bool forced = false;
-    const bool valid = screen::read_screen(file_size, head, screen, flags);
-    FUZZ_CHECK(valid == plain_screen::read(file_size, head, want, forced));
+    const bool valid = screen::read_screen(head, screen, flags);
+    FUZZ_CHECK(valid == plain_screen::read(head, want, forced));
     if (!valid)
         return 0;
     FUZZ_CHECK(flags.black_white == (forced || (control & 2) != 0));

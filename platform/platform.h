@@ -47,7 +47,7 @@ bool write(const File& file, std::span<const std::uint8_t> bytes);
 
 // Cuts the file back to length 0; a device, which has no length, is left
 // as it is. False when the system refuses.
-[[nodiscard]] bool empty(const File& file);
+[[nodiscard]] bool truncate_output(const File& file);
 
 // Closes the output. A close can be where the system first says that the
 // data could not be stored (a network file system does); the file is then

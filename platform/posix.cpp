@@ -32,8 +32,8 @@ int open_nonblocking(const char* name, int flags, mode_t mode = 0)
     return descriptor;
 }
 
-// Cuts a regular file to length 0; anything else has no length to cut.
-bool cut(int descriptor)
+// Cuts a regular file back to length 0; anything else has no length.
+bool truncate_output(int descriptor)
 {
     struct stat status {};
     if (::fstat(descriptor, &status) == -1)
@@ -150,7 +150,7 @@ bool write(const File& file, std::span<const std::uint8_t> bytes)
     return true;
 }
 
-bool empty(const File& file) { return cut(fd(file)); }
+bool truncate_output(const File& file) { return truncate_output(fd(file)); }
 
 bool close_output(File& file)
 {
@@ -161,7 +161,7 @@ bool close_output(File& file)
     // the run fails here, while the file can be emptied.
     const int spare = ::fcntl(fd(file), F_DUPFD_CLOEXEC, 0);
     if (spare == -1) {
-        cut(fd(file));
+        static_cast<void>(truncate_output(fd(file)));   // the run fails whatever this gives
         close(file);
         return false;
     }
@@ -173,7 +173,7 @@ bool close_output(File& file)
         return true;
     }
     // Whatever the error (EINTR too: the data may be lost all the same).
-    cut(spare);
+    static_cast<void>(truncate_output(spare));   // the run fails whatever this gives
     ::close(spare);
     return false;
 }

@@ -164,7 +164,7 @@ bool write(const File& file, std::span<const std::uint8_t> bytes)
     return true;
 }
 
-bool empty(const File& file)
+bool truncate_output(const File& file)
 {
     if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK)
         return true;
@@ -183,7 +183,7 @@ bool close_output(File& file)
     HANDLE spare = nullptr;
     if (!::DuplicateHandle(::GetCurrentProcess(), handle_of(file), ::GetCurrentProcess(), &spare, 0, FALSE,
                            DUPLICATE_SAME_ACCESS)) {
-        static_cast<void>(empty(file));
+        static_cast<void>(truncate_output(file));
         close(file);
         return false;
     }
@@ -192,7 +192,7 @@ bool close_output(File& file)
     File spare_file;
     hold(spare_file, spare);
     if (!closed)
-        static_cast<void>(empty(spare_file));
+        static_cast<void>(truncate_output(spare_file));
     close(spare_file);
     return closed != 0;
 }

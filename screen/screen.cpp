@@ -34,19 +34,16 @@ std::uint8_t colour_code(const ScreenImage& screen, int x, int y)
     return ink ? ink_code(attribute) : paper_code(attribute);
 }
 
-bool read_screen(std::uint64_t file_size, std::span<const std::uint8_t> head,
-                 ScreenImage& screen, SwitchFlags& flags)
+bool read_screen(std::span<const std::uint8_t> head, ScreenImage& screen, SwitchFlags& flags)
 {
-    if (file_size >= plus3dos_header_size && has_plus3dos_header(head)) {
-        file_size -= plus3dos_header_size;
+    if (has_plus3dos_header(head))
         head = head.subspan(plus3dos_header_size);
-    }
-    if (file_size < 2)
+    if (head.size() < 2)
         return false;
-    if (file_size <= bitmap_size)
+    if (head.size() <= bitmap_size)
         flags.black_white = true;
 
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>({head.size(), memory_size, file_size}));
+    const std::size_t count = std::min(head.size(), memory_size);
     std::copy_n(head.begin(), count, screen.memory.begin());
     return true;
 }

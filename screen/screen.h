@@ -86,14 +86,14 @@ constexpr std::uint8_t paper_code(std::uint8_t attribute)
 // The colour code, 0 to 15, that pixel (x, y) shows.
 std::uint8_t colour_code(const ScreenImage& screen, int x, int y);
 
-// Fills `screen` from the start of a file whose size is `file_size` bytes
-// and whose first bytes are `head` (at most file_head_size of them; fewer
-// when the file is shorter, or turned out shorter than its size). Returns
-// false when the file is no screen: smaller than 2 bytes once a +3DOS header
-// is skipped. A file of 6144 bytes or less holds no attributes worth keeping
+// Fills `screen` from the first bytes of a file, `head`, as they were read:
+// the whole file when it is shorter than file_head_size, else its first
+// file_head_size bytes (more are never looked at). The size rules go by
+// what was read, never by a size the system reported before. Returns false
+// when the file is no screen: fewer than 2 bytes once a +3DOS header is
+// skipped. A file of 6144 bytes or less holds no attributes worth keeping
 // and sets `black_white`. Whatever the file does not supply stays zero.
-bool read_screen(std::uint64_t file_size, std::span<const std::uint8_t> head,
-                 ScreenImage& screen, SwitchFlags& flags);
+bool read_screen(std::span<const std::uint8_t> head, ScreenImage& screen, SwitchFlags& flags);
 
 // Carries out the switches on the screen, in the fixed order inverse,
 // black-white, bright on, bright off. Returns false, having changed nothing,

@@ -59,6 +59,17 @@ Bytes picture_of(const Bytes& file, std::size_t count)
     return Bytes(picture.begin(), picture.end());
 }
 
+// The same, shown white ink on black paper, as a file too short to hold
+// attributes is.
+Bytes white_on_black_picture_of(const Bytes& file, std::size_t count)
+{
+    screen::ScreenImage image;
+    std::copy_n(file.begin(), std::min(count, file.size()), image.memory.begin());
+    std::fill(image.memory.begin() + 6144, image.memory.end(), std::uint8_t{7});
+    const reference::Picture picture = reference::build_bmp(image);
+    return Bytes(picture.begin(), picture.end());
+}
+
 TEST(Run, EachFailureOfThePlatformEndsTheRunAsPromised)
 {
     constexpr std::uint64_t gib = std::uint64_t{1} << 30;
@@ -88,12 +99,13 @@ TEST(Run, EachFailureOfThePlatformEndsTheRunAsPromised)
          printed::created("o.bmp") + printed::invalid_input, 1, Bytes{}},
         {"the input claims 4096 bytes and fails to read", {.size_claimed = 4096, .read_fails = true},
          {"s.scr", "o.bmp"}, printed::created("o.bmp") + printed::invalid_input, 1, Bytes{}},
+        // The size rules go by what was read, never by the size reported.
         {"the input claims a single byte", {.size_claimed = 1}, {"s.scr", "o.bmp"},
-         printed::created("o.bmp") + printed::invalid_input, 1, Bytes{}},
+         printed::created("o.bmp"), 0, picture},
         {"the input claims 4 GiB and a byte", {.size_claimed = 4 * gib + 1}, {"s.scr", "o.bmp"},
          printed::created("o.bmp"), 0, picture},
         {"the input turns out shorter than its size", {.read_at_most = 3000}, {"s.scr", "o.bmp"},
-         printed::created("o.bmp"), 0, picture_of(input, 3000)},
+         printed::created("o.bmp") + printed::black_white_on, 0, white_on_black_picture_of(input, 3000)},
         {"writing stores part of the picture and fails", {.write_stores = 10000}, {"s.scr", "o.bmp"},
          printed::created("o.bmp") + printed::cannot_write, 1, Bytes{}},
         // The system refuses even to empty it: the run fails all the same.

@@ -122,35 +122,33 @@ ScreenImage first_bytes(const std::vector<std::uint8_t>& file, std::size_t count
 
 TEST(ReadScreen, SizeRules)
 {
-    constexpr std::uint64_t gib = 1ull << 30;
+    // The rules go by the bytes read, which the driver stops at
+    // file_head_size however large the file is.
     struct Case {
-        std::uint64_t size;        // the file's size
-        std::size_t content;       // how much of it could be read
+        std::size_t content;       // the bytes read
         bool valid;
         bool black_white;
         std::size_t copied;        // leading bytes that reach the screen
     };
     const Case cases[] = {
-        {0, 0, false, false, 0},
-        {1, 1, false, false, 0},
-        {2, 2, true, true, 2},
-        {6143, 6143, true, true, 6143},
-        {6144, 6144, true, true, 6144},
-        {6145, 6145, true, false, 6145},           // one attribute, the rest black on black
-        {6912, 6912, true, false, 6912},
-        {7000, 6912, true, false, 6912},            // bytes past 6912 are never used
-        {7040, 7040, true, false, 6912},            // nor are they copied when handed over
-        {3 * gib, 6912, true, false, 6912},         // large files are valid
-        {4 * gib + 1, 6912, true, false, 6912},     // and are not taken modulo 4 GiB
-        {6912, 3000, true, false, 3000},            // a file that shrank: the rest stays zero
+        {0, false, false, 0},
+        {1, false, false, 0},
+        {2, true, true, 2},
+        {3000, true, true, 3000},       // a file that shrank after its size was taken is judged so too
+        {6143, true, true, 6143},
+        {6144, true, true, 6144},
+        {6145, true, false, 6145},      // one attribute, the rest black on black
+        {6912, true, false, 6912},
+        {7000, true, false, 6912},      // bytes past 6912 are never used
+        {7040, true, false, 6912},      // nor are they copied when handed over
     };
     for (const auto& c : cases) {
         const auto file = numbered(c.content);
         ScreenImage image;
         SwitchFlags flags;
-        EXPECT_EQ(screen::read_screen(c.size, file, image, flags), c.valid) << "size " << c.size;
-        EXPECT_EQ(flags.black_white, c.black_white) << "size " << c.size;
-        EXPECT_TRUE(same::screen(image.memory, first_bytes(file, c.copied).memory)) << "size " << c.size;
+        EXPECT_EQ(screen::read_screen(file, image, flags), c.valid) << "bytes " << c.content;
+        EXPECT_EQ(flags.black_white, c.black_white) << "bytes " << c.content;
+        EXPECT_TRUE(same::screen(image.memory, first_bytes(file, c.copied).memory)) << "bytes " << c.content;
         EXPECT_FALSE(flags.inverse || flags.bright_on || flags.bright_off);
     }
 }
@@ -161,7 +159,7 @@ TEST(ReadScreen, KeepsBlackWhiteOnceSet)
     ScreenImage image;
     SwitchFlags flags;
     flags.black_white = true;
-    EXPECT_TRUE(screen::read_screen(file.size(), file, image, flags));
+    EXPECT_TRUE(screen::read_screen(file, image, flags));
     EXPECT_TRUE(flags.black_white);
 }
 
@@ -180,7 +178,7 @@ TEST(ReadScreen, SkipsAPlus3dosHeader)
         const auto file = build::with_plus3dos_header(body, c.reserved);
         ScreenImage image;
         SwitchFlags flags;
-        EXPECT_EQ(screen::read_screen(file.size(), file, image, flags), c.valid) << c.screen_bytes;
+        EXPECT_EQ(screen::read_screen(file, image, flags), c.valid) << c.screen_bytes;
         EXPECT_EQ(flags.black_white, c.black_white) << c.screen_bytes;
         if (c.valid) {
             EXPECT_TRUE(same::screen(image.memory, first_bytes(body, c.screen_bytes).memory)) << c.screen_bytes;
@@ -200,7 +198,7 @@ TEST(ReadScreen, ReadsAFileWithAFlawedHeaderAsItIs)
         file.resize(7040, 0x55);
         ScreenImage image;
         SwitchFlags flags;
-        ASSERT_TRUE(screen::read_screen(file.size(), file, image, flags));
+        ASSERT_TRUE(screen::read_screen(file, image, flags));
         EXPECT_EQ(image.memory[0], 'P');
         EXPECT_TRUE(same::screen(image.memory, first_bytes(file, 6912).memory));
     }

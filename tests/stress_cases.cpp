@@ -108,7 +108,7 @@ int main(int argc, char* argv[])
 
         screen::ScreenImage screen;
         bool forced = false;
-        const bool converted = plain_screen::read(input.size(), input, screen, forced) &&
+        const bool converted = plain_screen::read(input, screen, forced) &&
                                plain_screen::adjust(screen, {flags.inverse, flags.black_white || forced,
                                                              flags.bright_on, flags.bright_off});
         Bytes expected;

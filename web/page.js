@@ -56,9 +56,8 @@
                 return {lines: 'Out of memory\n', bmp: null};
             memory().set(name, at);
             memory().set(entry.head, core.file_head() >>> 0);
-            if (core.read_screen(entry.size, entry.head.length, inverse, blackWhite, brightOn, brightOff) &&
-                    core.adjust_screen()) {
-                const bmpAt = core.build_bmp() >>> 0;
+            if (core.convert(entry.head.length, inverse, blackWhite, brightOn, brightOff)) {
+                const bmpAt = core.bmp() >>> 0;
                 return {lines: linesSoFar(), bmp: memory().slice(bmpAt, bmpAt + bmpSize)};
             }
         }

@@ -136,9 +136,9 @@ bool write(const File& file, std::span<const std::uint8_t> bytes)
     return count == bytes.size() && !world().script.write_stores;
 }
 
-bool empty(const File& file)
+bool truncate_output(const File& file)
 {
-    fake_platform::note("empty", file);
+    fake_platform::note("truncate_output", file);
     const fake_platform::Open* entry = fake_platform::open_file(file);
     if (world().script.empty_fails || entry == nullptr)
         return false;

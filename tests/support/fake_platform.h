@@ -31,7 +31,7 @@ struct Script {
     std::optional<std::size_t> read_at_most = std::nullopt;
     // write() stores this many bytes, then fails.
     std::optional<std::size_t> write_stores = std::nullopt;
-    // empty() is refused.
+    // truncate_output() is refused.
     bool empty_fails = false;
     // close_output() fails, having emptied the file as the interface promises.
     bool close_output_fails = false;

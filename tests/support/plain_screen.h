@@ -12,11 +12,10 @@
 
 namespace plain_screen {
 
-// The screen in a file of `file_size` bytes whose first bytes are `content`
-// (a +3DOS header skipped); false when it is no screen. `black_white` tells
-// whether the file is too short to hold attributes.
-inline bool read(std::uint64_t file_size, std::span<const std::uint8_t> content, screen::ScreenImage& screen,
-                 bool& black_white)
+// The screen in a file whose first bytes, as read, are `content` (a +3DOS
+// header skipped); false when it is no screen. `black_white` tells whether
+// the file is too short to hold attributes.
+inline bool read(std::span<const std::uint8_t> content, screen::ScreenImage& screen, bool& black_white)
 {
     unsigned sum = 0;
     for (std::size_t i = 0; i < 127 && i < content.size(); ++i)
@@ -24,11 +23,11 @@ inline bool read(std::uint64_t file_size, std::span<const std::uint8_t> content,
     const bool header = content.size() >= 128 && std::memcmp(content.data(), "PLUS3DOS\x1A", 9) == 0 &&
                         (sum & 0xFF) == content[127];
     const std::size_t start = header ? 128 : 0;
-    const std::uint64_t payload = file_size - start;
+    const std::size_t payload = content.size() - start;
     if (payload < 2)
         return false;
     black_white = payload <= 6144;
-    const auto count = std::min<std::uint64_t>({payload, 6912, content.size() - start});
+    const auto count = std::min<std::size_t>(payload, 6912);
     std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(start), count, screen.memory.begin());
     return true;
 }

@@ -1,0 +1,37 @@
+// One conversion, from the bytes of a screen file in memory to the lines the
+// program prints and the picture it writes. The program calls it once its
+// output exists (cli/run.cpp); the browser page calls it for each screen
+// (web/exports.cpp). Nothing here touches a file or a stream.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "bmp/bmp.h"
+#include "screen/screen.h"
+
+namespace cli {
+
+struct Conversion {
+    // False when the file is no screen or the switches are refused; the
+    // lines then end with the message that says so.
+    bool converted = false;
+    // What the program prints from "Create file:" on, in order: that line,
+    // then a line for each switch carried out, or the failure's message.
+    // Never the banner nor the usage tail.
+    std::string lines;
+    // The whole output file, when converted.
+    bmp::OutputImage picture{};
+};
+
+// Converts the screen file whose first bytes are `head`, as read (at most
+// screen::file_head_size of them; all of the file when it is shorter), with
+// the switches `flags`, for an output named `output_name`. No head: the file
+// could not be read.
+Conversion convert(std::string_view output_name, std::optional<std::span<const std::uint8_t>> head,
+                   screen::SwitchFlags flags);
+
+}  // namespace cli
