@@ -1,5 +1,7 @@
 #include "cli/convert.h"
 
+#include <utility>
+
 #include "cli/messages.h"
 
 namespace cli {
@@ -17,29 +19,23 @@ static_assert(name_at != std::string_view::npos && create_file.find('%', name_at
 Conversion convert(std::string_view output_name, std::optional<std::span<const std::uint8_t>> head,
                    screen::SwitchFlags flags)
 {
-    Conversion conversion;
-    conversion.lines.append(create_file.substr(0, name_at)).append(output_name).append(create_file.substr(name_at + 2));
+    std::string lines;
+    lines.append(create_file.substr(0, name_at)).append(output_name).append(create_file.substr(name_at + 2));
 
     // The screen, under the size rules, from what was read.
     screen::ScreenImage screen;
-    if (!head || !screen::read_screen(*head, screen, flags)) {
-        conversion.lines.append(text::invalid_input);
-        return conversion;
-    }
+    if (!head || !screen::read_screen(*head, screen, flags))
+        return {false, lines.append(text::invalid_input), {}};
 
     // The switches, applied to the screen; a line for each.
-    if (!screen::adjust_screen(screen, flags)) {
-        conversion.lines.append(text::bright_conflict);
-        return conversion;
-    }
+    if (!screen::adjust_screen(screen, flags))
+        return {false, lines.append(text::bright_conflict), {}};
     for (const text::SwitchLine& line : text::switch_lines)
         if (flags.*line.flag)
-            conversion.lines.append(line.text);
+            lines.append(line.text);
 
-    // The bitmap.
-    conversion.picture = bmp::build_bmp(screen);
-    conversion.converted = true;
-    return conversion;
+    // The bitmap, made where the result is: it is never copied.
+    return {true, std::move(lines), bmp::build_bmp(screen)};
 }
 
 }  // namespace cli
