@@ -1,6 +1,7 @@
 #include "cli/convert.h"
 
-#include <utility>
+#include <iterator>
+#include <tuple>
 
 #include "cli/messages.h"
 
@@ -14,28 +15,42 @@ constexpr std::size_t name_at = create_file.find("%s");
 static_assert(name_at != std::string_view::npos && create_file.find('%', name_at + 2) == std::string_view::npos,
               "the Create file text takes the name, and nothing else");
 
+// "Create file:" in three pieces, then a failure's message or a line for
+// each switch.
+static_assert(3 + std::size(text::switch_lines) <= std::tuple_size_v<decltype(Conversion::printed)>);
+
+void say(Conversion& conversion, std::string_view text) { conversion.printed[conversion.pieces++] = text; }
+
 }  // namespace
 
 Conversion convert(std::string_view output_name, std::optional<std::span<const std::uint8_t>> head,
                    screen::SwitchFlags flags)
 {
-    std::string lines;
-    lines.append(create_file.substr(0, name_at)).append(output_name).append(create_file.substr(name_at + 2));
+    Conversion conversion;
+    say(conversion, create_file.substr(0, name_at));
+    say(conversion, output_name);
+    say(conversion, create_file.substr(name_at + 2));
 
     // The screen, under the size rules, from what was read.
     screen::ScreenImage screen;
-    if (!head || !screen::read_screen(*head, screen, flags))
-        return {false, lines.append(text::invalid_input), {}};
+    if (!head || !screen::read_screen(*head, screen, flags)) {
+        say(conversion, text::invalid_input);
+        return conversion;
+    }
 
     // The switches, applied to the screen; a line for each.
-    if (!screen::adjust_screen(screen, flags))
-        return {false, lines.append(text::bright_conflict), {}};
+    if (!screen::adjust_screen(screen, flags)) {
+        say(conversion, text::bright_conflict);
+        return conversion;
+    }
     for (const text::SwitchLine& line : text::switch_lines)
         if (flags.*line.flag)
-            lines.append(line.text);
+            say(conversion, line.text);
 
-    // The bitmap, made where the result is: it is never copied.
-    return {true, std::move(lines), bmp::build_bmp(screen)};
+    // The bitmap.
+    conversion.picture = bmp::build_bmp(screen);
+    conversion.converted = true;
+    return conversion;
 }
 
 }  // namespace cli
