@@ -390,7 +390,6 @@
         entries = entries.concat(added);
         toPlace.push(...added);
         picked.textContent = `${added.length} ${added.length === 1 ? 'file' : 'files'} picked: see the pictures below.`;
-        results.setAttribute('aria-busy', 'true');
         update();
         work();
         // What happened is in view, on a phone too.
@@ -478,6 +477,7 @@
 
     function reconvertAll() {
         again = 0;
+        update();
         work();
     }
 
@@ -494,8 +494,11 @@
                 ++converted;
         }
         const failed = entries.length - reading - converted;
-        const busy = reading > 0 || again < entries.length;
-        if (!busy)
+        // Busy while anything is left to read or convert: the tests wait on it.
+        const busy = reading > 0 || again < entries.length || toPlace.length > 0 || toConvert.length > 0;
+        if (busy)
+            results.setAttribute('aria-busy', 'true');
+        else
             results.removeAttribute('aria-busy');
         zipButton.disabled = zipping || busy || converted === 0;
         clearButton.disabled = entries.length === 0;

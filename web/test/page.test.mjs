@@ -146,9 +146,10 @@ async function chooseFiles(page, files) {
     await waitForConversions(page);
 }
 
+// Every file read and every entry converted with the switches as they are.
 async function waitForConversions(page) {
-    await page.waitForFunction(() => document.querySelector('[data-state="reading"]') === null &&
-        document.querySelectorAll('[data-name]').length > 0);
+    await page.waitForFunction(() => document.getElementById('results').getAttribute('aria-busy') !== 'true' &&
+        document.querySelector('[data-state="reading"]') === null && document.querySelectorAll('[data-name]').length > 0);
 }
 
 // The picture of an entry, loaded (pictures near the screen are loaded).
@@ -159,9 +160,23 @@ async function loadedPicture(page, name) {
     return image;
 }
 
+// The switches set as a user sets them, then every entry converted again.
+// Bright on and Bright off exclude each other in the page: both at once
+// (as a restored form may hold them) are set past that, and must give
+// what the program gives.
 async function setSwitches(page, switches) {
-    for (const [letter, label] of Object.entries(switchLabels))
-        await page.getByLabel(label, {exact: true}).setChecked(switches.includes(letter));
+    if (switches.includes('-b') && switches.includes('-n')) {
+        await page.evaluate((ids) => {
+            for (const [id, on] of ids)
+                document.getElementById(id).checked = on;
+            document.getElementById('bright-on').dispatchEvent(new Event('change'));
+        }, Object.entries({'-i': 'inverse', '-w': 'black-white', '-b': 'bright-on', '-n': 'bright-off'})
+            .map(([letter, id]) => [id, switches.includes(letter)]));
+    } else {
+        for (const [letter, label] of Object.entries(switchLabels))
+            await page.getByLabel(label, {exact: true}).setChecked(switches.includes(letter));
+    }
+    await waitForConversions(page);
 }
 
 async function download(page, click) {
