@@ -601,3 +601,162 @@ describe('the page with tapes and snapshots', () => {
         await close();
     });
 });
+
+describe('the page\'s switches, its .zip and its failures', () => {
+    it('lets Bright on and Bright off exclude each other, and says so beside them', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        const on = page.getByLabel('Bright on', {exact: true});
+        const off = page.getByLabel('Bright off', {exact: true});
+        await on.check();
+        await off.check();
+        assert.deepEqual([await on.isChecked(), await off.isChecked()], [false, true]);
+        await on.check();
+        assert.deepEqual([await on.isChecked(), await off.isChecked()], [true, false]);
+        for (const box of [on, off])
+            assert.match(await box.evaluate((element) => document.getElementById(element.getAttribute('aria-describedby')).textContent),
+                /exclude each other/);
+        await close();
+    });
+
+    // Failed entries must come back when the switches change, not only the
+    // converted ones.
+    it('converts every entry again when a switch changes, the failed ones too', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        await chooseFiles(page, screens);
+        await setSwitches(page, ['-b', '-n']);
+        for (const {name, bytes} of screens)
+            assert.equal(await item(page, name).locator('pre').textContent(), runNative(name, bytes, ['-b', '-n']).lines, name);
+        assert.match(await item(page, 'testcard.scr').locator('.why').textContent(), /No file was made: Bright on and Bright off/);
+        await page.getByLabel('Bright off', {exact: true}).uncheck();
+        await waitForConversions(page);
+        for (const {name, bytes} of screens) {
+            const expected = runNative(name, bytes, ['-b']);
+            assert.equal(await item(page, name).locator('pre').textContent(), expected.lines, name);
+            assert.equal(await item(page, name).getAttribute('data-state'), expected.bmp ? 'converted' : 'failed', name);
+        }
+        assert.match(await item(page, 'one-byte.scr').locator('.why').textContent(), /^No file was made: the file is too short/);
+        await close();
+    });
+
+    // The screen of one conversion must not show through in the next: a
+    // short file after the test card gives zeros where it ends.
+    it('converts a short file after the test card as the program does', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        const short = randomBytes(3000, 31);
+        await chooseFiles(page, [{name: 'testcard.scr', bytes: testcard}, {name: 'short.scr', bytes: short}]);
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        assert.ok(Buffer.from(zip['short.scr.bmp']).equals(runNative('short.scr', short, []).bmp));
+        assert.ok(Buffer.from(zip['testcard.scr.bmp']).equals(runNative('testcard.scr', testcard, []).bmp));
+        await close();
+    });
+
+    it('numbers the names given twice in the .zip, each name on its own, and cleans them as downloads are', {timeout: 60000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const long = `${'é'.repeat(140)}.scr`;   // 284 bytes of UTF-8
+        const names = ['a.scr', 'a.scr', 'b.scr', 'b.scr', 'a.scr', 'back\\slash.scr', '../up.scr', '/etc/absolute.scr',
+            'con\u0001trol\u001f.scr', long, long];
+        await dropFiles(page, names.map((name, i) => ({name, bytes: randomBytes(6912, 40 + i)})));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const stored = Object.keys(zip);
+        for (const name of ['a.scr.bmp', 'a.scr (2).bmp', 'a.scr (3).bmp', 'b.scr.bmp', 'b.scr (2).bmp'])
+            assert.ok(stored.includes(name), `${name} is not among ${stored.join(', ')}`);
+        assert.equal(stored.length, names.length);
+        for (const name of stored) {
+            assert.doesNotMatch(name, /[\\/\u0000-\u001f\u007f]|^\./, name);
+            assert.ok(Buffer.byteLength(name) <= 255, `${name}: ${Buffer.byteLength(name)} bytes`);
+            assert.match(name, /\.bmp$/);
+        }
+        const longOnes = stored.filter((name) => name.startsWith('é'));
+        assert.equal(longOnes.length, 2);
+        assert.ok(longOnes.some((name) => name.endsWith(' (2).bmp')), longOnes.join(', '));
+        // Each stored file is the BMP of its own screen.
+        assert.ok(Buffer.from(zip['b.scr (2).bmp']).equals(runNative('b.scr', randomBytes(6912, 43), []).bmp));
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
+    it('keeps the zip button busy while the .zip is made, and the page answers meanwhile', {timeout: 120000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        await dropFiles(page, Array.from({length: 600}, (_, i) => ({name: `${i}.scr`, bytes: randomBytes(6912, 500 + i)})));
+        const seen = await page.evaluate(() => new Promise((resolve) => {
+            const button = document.getElementById('zip');
+            const states = [];
+            const watch = new MutationObserver(() => states.push([button.disabled, button.getAttribute('aria-busy')]));
+            watch.observe(button, {attributes: true});
+            let ticks = 0;
+            const timer = setInterval(() => ++ticks, 10);   // runs only between the slices
+            button.click();
+            const done = setInterval(() => {
+                if (!button.disabled && button.getAttribute('aria-busy') === null) {
+                    clearInterval(done);
+                    clearInterval(timer);
+                    watch.disconnect();
+                    resolve({states, ticks});
+                }
+            }, 5);
+        }));
+        assert.ok(seen.states.some(([disabled, busy]) => disabled && busy === 'true'), JSON.stringify(seen.states));
+        assert.ok(seen.ticks > 1, 'the page did not answer while the .zip was made');
+        await close();
+    });
+});
+
+describe('the page, when things go wrong', () => {
+    it('says that a file changed after it was picked must be picked again', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        const folder = mkdtempSync(join(work, 'changed-'));
+        const path = join(folder, 'changed.scr');
+        writeFileSync(path, testcard);
+        const chooser = await page.evaluateHandle(() => Object.assign(document.createElement('input'), {type: 'file', multiple: true}));
+        await chooser.setInputFiles([path]);
+        assert.equal(await chooser.evaluate((chosen) => chosen.files[0].size), testcard.length);
+        await new Promise((resolve) => setTimeout(resolve, 1100));   // a later modification time
+        writeFileSync(path, sample);
+        await page.evaluate((chosen) => {
+            const input = document.querySelector('input[type="file"]');
+            input.files = chosen.files;
+            input.dispatchEvent(new Event('change'));
+        }, chooser);
+        await waitForConversions(page);
+        assert.equal(await item(page, 'changed.scr').locator('a[download]').count(), 0);
+        assert.match(await item(page, 'changed.scr').locator('.why').textContent(), /No file was made.*changed after it was picked: pick it again/);
+        await close();
+    });
+
+    it('without WebAssembly: says so at the top, disables every control, and keeps dropped files from the browser', {timeout: 60000}, async () => {
+        const context = await browser.newContext({viewport: {width: 360, height: 740}, isMobile: true});
+        await context.addInitScript(() => { delete globalThis.WebAssembly; });
+        const page = await context.newPage();
+        await page.goto(pathToFileURL(pagePath).href);
+        await page.locator('body[data-ready="no-core"]').waitFor();
+        const message = page.getByRole('alert');
+        assert.match(await message.textContent(), /cannot run the conversion/);
+        const box = await message.boundingBox();
+        assert.ok(box && box.y >= 0 && box.y + box.height <= 740, `the message is not in view: ${JSON.stringify(box)}`);
+        const enabled = await page.evaluate(() => [...document.querySelectorAll('input, button')].filter((control) => !control.disabled)
+            .map((control) => control.id || control.textContent));
+        assert.deepEqual(enabled, []);
+        const caught = await page.evaluate(() => {
+            const drop = new DragEvent('drop', {dataTransfer: new DataTransfer(), bubbles: true, cancelable: true});
+            document.body.dispatchEvent(drop);
+            return drop.defaultPrevented;
+        });
+        assert.equal(caught, true, 'the browser would open the dropped file itself');
+        await context.close();
+    });
+
+    it('on a phone: what a pick did is in view, and Clear keeps the focus on the page\'s controls', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href, {viewport: {width: 360, height: 640}, isMobile: true, hasTouch: true});
+        await chooseFiles(page, [{name: 'sample.scr', bytes: sample}, {name: 'one.tap', bytes: containerCases[1].bytes}]);
+        const inView = await page.evaluate(() => {
+            const top = document.getElementById('status').getBoundingClientRect().top;
+            return top >= 0 && top < window.innerHeight;
+        });
+        assert.equal(inView, true, 'the status line is off the screen after the pick');
+        assert.match(await page.getByRole('status').textContent(), /^2 files: 2 converted\.$/);
+        await page.getByRole('button', {name: 'Clear the list'}).click();
+        assert.equal(await page.evaluate(() => document.activeElement?.id), 'files');
+        assert.equal(await page.locator('[data-name]').count(), 0);
+        await close();
+    });
+});
