@@ -15,12 +15,17 @@ std::size_t le16(Bytes b, std::size_t at) { return b[at] | std::size_t{b[at + 1]
 std::size_t le24(Bytes b, std::size_t at) { return le16(b, at) | std::size_t{b[at + 2]} << 16; }
 std::size_t le32(Bytes b, std::size_t at) { return le24(b, at) | std::size_t{b[at + 3]} << 24; }
 
+// A count as the page writes one: 16,384.
 std::string number(std::size_t value)
 {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 std::string hex(std::size_t value)
