@@ -268,12 +268,22 @@
     let toConvert = [];
     let again = Infinity;
     let working = false;
-    const slice = 25;   // milliseconds of work before the browser has its turn
+    const slice = 30;   // milliseconds of work before the browser has its turn
+    // The browser's turn: a message to the page itself comes back after
+    // whatever else is waiting (input, drawing), and without the few
+    // milliseconds a timer of 0 costs once timers nest.
+    const turns = new MessageChannel();
+    const waiting = [];
+    turns.port1.onmessage = () => waiting.shift()?.();
+    const browserTurn = () => new Promise((resolve) => {
+        waiting.push(resolve);
+        turns.port2.postMessage(null);
+    });
 
     function work() {
         if (!working) {
             working = true;
-            setTimeout(step, 0);
+            browserTurn().then(step);
         }
     }
     function step() {
@@ -296,7 +306,7 @@
         }
         update();
         if (toPlace.length > 0 || toConvert.length > 0 || again < entries.length)
-            setTimeout(step, 0);
+            browserTurn().then(step);
         else
             working = false;
     }
@@ -550,6 +560,20 @@
         return stem + ending;
     }
 
+    // A file of the .zip deflated in one piece, the library's own way to
+    // bring a compression of one's own (a pass-through file whose process()
+    // compresses what it is given): for a whole BMP, half the time of its
+    // streaming deflate.
+    class WholeFile extends fflate.ZipPassThrough {
+        constructor(name) {
+            super(name);
+            this.compression = 8;   // deflate
+        }
+        process(chunk, final) {
+            this.ondata(null, fflate.deflateSync(chunk, {level: 6}), final);
+        }
+    }
+
     // Every BMP in one .zip, made in slices; a name given twice gets a
     // number, counted for each name on its own.
     async function downloadZip() {
@@ -585,12 +609,12 @@
             for (let copy = 2; names.has(name); ++copy)
                 name = zipName(stem, ` (${copy}).bmp`);
             names.add(name);
-            const file = new fflate.ZipDeflate(name, {level: 6});
+            const file = new WholeFile(name);
             zip.add(file);
             file.push(bmp, true);
             if (performance.now() > until) {
                 zipButton.textContent = `Making the .zip: ${i + 1} of ${chosen.length}`;
-                await new Promise((resolve) => setTimeout(resolve, 0));
+                await browserTurn();
                 until = performance.now() + slice;
             }
         }
