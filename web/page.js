@@ -147,7 +147,6 @@
         item.append(Object.assign(document.createElement('h3'), {textContent: entry.name}));
         entry.element = item;
         entryOf.set(item, entry);
-        nearScreen.observe(item);
         return item;
     }
 
@@ -244,20 +243,56 @@
         entry.bmp = null;
     }
     const entryOf = new WeakMap();
-    const nearScreen = new IntersectionObserver((changes) => {
-        for (const change of changes) {
-            const entry = entryOf.get(change.target);
-            if (!entry)
+
+    // The entries within a screen's height of the screen, found after each
+    // scroll, resize and change of the list: the entries lie in reading
+    // order, so the first of them is found by halving, and the others
+    // follow it. (An observer of every entry costs the browser about 5 µs
+    // an entry at every drawing, 50 ms for 10,000.)
+    let near = new Set();
+    let looking = false;
+    function lookSoon() {
+        if (!looking) {
+            looking = true;
+            requestAnimationFrame(look);
+        }
+    }
+    function look() {
+        looking = false;
+        const items = results.children;
+        const top = -window.innerHeight;
+        const bottom = 2 * window.innerHeight;
+        let first = 0;
+        for (let last = items.length; first < last;) {
+            const middle = (first + last) >> 1;
+            if (items[middle].getBoundingClientRect().bottom < top)
+                first = middle + 1;
+            else
+                last = middle;
+        }
+        const now = new Set();
+        for (let i = first; i < items.length && items[i].getBoundingClientRect().top <= bottom; ++i) {
+            const entry = entryOf.get(items[i]);
+            if (entry)
+                now.add(entry);
+        }
+        for (const entry of near) {
+            if (now.has(entry))
                 continue;
-            entry.visible = change.isIntersecting;
-            if (entry.visible)
-                address(entry);
-            else if (entry.saving)
+            entry.visible = false;
+            if (entry.saving)
                 entry.saving = false;   // its download may still be under way
             else
                 forget(entry);
         }
-    }, {rootMargin: '100% 0px'});
+        for (const entry of now) {
+            entry.visible = true;
+            address(entry);
+        }
+        near = now;
+    }
+    window.addEventListener('scroll', lookSoon, {passive: true});
+    window.addEventListener('resize', lookSoon);
 
     // ---- The work, in slices ---------------------------------------------
 
@@ -304,12 +339,20 @@
                 break;
             }
         }
-        update();
-        if (toPlace.length > 0 || toConvert.length > 0 || again < entries.length)
+        lookSoon();
+        const more = toPlace.length > 0 || toConvert.length > 0 || again < entries.length;
+        if (!more || performance.now() - updated > shownEvery)
+            update();
+        if (more)
             browserTurn().then(step);
         else
             working = false;
     }
+    // A change on the page makes the browser draw it again, which costs
+    // more the longer the list is (some 25 ms for 10,000 entries): the
+    // counts are shown four times a second while the work goes on.
+    const shownEvery = 250;
+    let updated = 0;
 
     // A tape or snapshot, read: its entry gives way to one entry for each
     // screen in it, and one for each fault found.
@@ -495,6 +538,7 @@
 
     let zipping = false;
     function update() {
+        updated = performance.now();
         let reading = 0;
         let converted = 0;
         for (const entry of entries) {
@@ -613,7 +657,10 @@
             zip.add(file);
             file.push(bmp, true);
             if (performance.now() > until) {
-                zipButton.textContent = `Making the .zip: ${i + 1} of ${chosen.length}`;
+                if (performance.now() - updated > shownEvery) {
+                    zipButton.textContent = `Making the .zip: ${i + 1} of ${chosen.length}`;
+                    updated = performance.now();
+                }
                 await browserTurn();
                 until = performance.now() + slice;
             }
@@ -629,7 +676,7 @@
 
     function clear() {
         entries.forEach(forget);
-        nearScreen.disconnect();
+        near = new Set();
         entries = [];
         toPlace = [];
         toConvert = [];
@@ -643,6 +690,7 @@
     function setZoom() {
         const chosen = zoomRadios.find((radio) => radio.checked);
         results.style.setProperty('--zoom', chosen ? chosen.value : '1');
+        lookSoon();
     }
 
     // The downloads of every entry: a BMP link gets its address as soon as
