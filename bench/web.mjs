@@ -117,7 +117,7 @@ async function timePage() {
             .observe({type: 'longtask'});
     }, {count: screens, first: seed, source: makeDumps.toString()});
     const longest = (since) => page.evaluate((from) =>
-        Math.max(0, ...window.benchTasks.filter(([start]) => start >= from).map(([, duration]) => duration)), since);
+        Math.max(0, ...window.benchTasks.filter(([start, duration]) => start + duration >= from).map(([, duration]) => duration)), since);
 
     // Converting: from the drop until the page is busy no more.
     const convert = await page.evaluate(() => new Promise((resolve) => {

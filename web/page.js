@@ -150,6 +150,22 @@
         return item;
     }
 
+    // The list is in parts of some 100 entries, each a list of its own: a
+    // change in one entry then lays out its own part again, not the whole
+    // list, and a part far from the screen is not laid out at all.
+    const partSize = 100;
+    function place(placed) {
+        for (const entry of placed) {
+            let part = results.lastElementChild;
+            if (part === null || part.childElementCount >= partSize) {
+                part = document.createElement('ol');
+                part.className = 'part';
+                results.append(part);
+            }
+            part.append(makeElement(entry));
+        }
+    }
+
     const paragraph = (className, text) => Object.assign(document.createElement('p'), {className, textContent: text});
 
     // The entry as it now is: its heading and origin, then the picture, the
@@ -245,9 +261,9 @@
     const entryOf = new WeakMap();
 
     // The entries within a screen's height of the screen, found after each
-    // scroll, resize and change of the list: the entries lie in reading
-    // order, so the first of them is found by halving, and the others
-    // follow it. (An observer of every entry costs the browser about 5 µs
+    // scroll, resize and change of the list: the parts of the list lie in
+    // reading order, so the first part near the screen is found by halving,
+    // and the others follow it. (An observer of every entry costs the browser about 5 µs
     // an entry at every drawing, 50 ms for 10,000.)
     let near = new Set();
     let looking = false;
@@ -259,23 +275,25 @@
     }
     function look() {
         looking = false;
-        const items = results.children;
+        const parts = results.children;
         const top = -window.innerHeight;
         const bottom = 2 * window.innerHeight;
         let first = 0;
-        for (let last = items.length; first < last;) {
+        for (let last = parts.length; first < last;) {
             const middle = (first + last) >> 1;
-            if (items[middle].getBoundingClientRect().bottom < top)
+            if (parts[middle].getBoundingClientRect().bottom < top)
                 first = middle + 1;
             else
                 last = middle;
         }
         const now = new Set();
-        for (let i = first; i < items.length && items[i].getBoundingClientRect().top <= bottom; ++i) {
-            const entry = entryOf.get(items[i]);
-            if (entry)
-                now.add(entry);
-        }
+        for (let i = first; i < parts.length && parts[i].getBoundingClientRect().top <= bottom; ++i)
+            for (const item of parts[i].children) {
+                const box = item.getBoundingClientRect();
+                const entry = entryOf.get(item);
+                if (entry && box.bottom >= top && box.top <= bottom)
+                    now.add(entry);
+            }
         for (const entry of near) {
             if (now.has(entry))
                 continue;
@@ -325,8 +343,7 @@
         const until = performance.now() + slice;
         while (performance.now() < until) {
             if (toPlace.length > 0) {
-                const placed = toPlace.splice(0, 200);
-                results.append(...placed.map(makeElement));
+                place(toPlace.splice(0, 200));
             } else if (toConvert.length > 0) {
                 const entry = toConvert.shift();
                 if (entry.element?.isConnected)
@@ -451,19 +468,26 @@
 
         const plain = added.filter((entry) => entry.kind === null);
         const containers = added.filter((entry) => entry.kind !== null);
-        const groups = [];
-        for (let at = 0; at < plain.length; at += groupSize)
-            groups.push(plain.slice(at, at + groupSize));
-        await Promise.all([
-            ...groups.map(async (group) => {
+        await Promise.all([readPlain(plain), readContainers(containers)]);
+    }
+
+    // Plain files, a group at a time in each of a few lanes; a group begins
+    // in a task of its own (starting a read of many files costs some ms).
+    async function readPlain(plain) {
+        let next = 0;
+        const lane = async () => {
+            while (next < plain.length) {
+                const group = plain.slice(next, next + groupSize);
+                next += groupSize;
+                await browserTurn();
                 await readGroup(group);
                 for (const entry of group)
                     entry.file = null;
                 toConvert.push(...group);
                 work();
-            }),
-            readContainers(containers),
-        ]);
+            }
+        };
+        await Promise.all(Array.from({length: 8}, lane));
     }
 
     // The start of each plain file, in groups: a read costs the browser
