@@ -125,8 +125,7 @@
                 'removed or changed after it was picked: pick it again to convert it as it is now.';
         if (flags[2] && flags[3] && runCore(entry, [false, false, false, false]).bmp !== null)
             return 'No file was made: Bright on and Bright off cannot both be set, as the program says.';
-        return 'No file was made: the file is too short to hold a screen (a screen dump is 6912 bytes, ' +
-            'or 6144 for the bitmap alone).';
+        return 'No file was made: the file is too short for the program to take it for a screen dump.';
     }
 
     // ---- Entries on the page --------------------------------------------
