@@ -30,19 +30,25 @@ sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$source" >"$work/source.m
 
 # The page, as lowdown writes it but for four things: each heading on the
 # line of its .SH or .SS (where lexgrog and lintian look for the name);
-# text set flush left and not hyphenated, and tables only as wide as their
+# text set flush left and not hyphenated (HY is the hyphenation that the
+# man macros set again in each paragraph), and tables only as wide as their
 # text, so that narrow table cells set without a warning; and, since man
 # squeezes a run of empty lines into one, each empty line of an example
-# written as a zero-width space, so that the program's two empty lines
-# before the banner show as two.
+# written as a zero-width space where the device has one (UTF-8), so that
+# the program's two empty lines before the banner show as two.
 {
     echo '.\" The manual page of tavo, made by tools/make-docs.sh from docs/tavo.1.md: edit that.'
     lowdown -s -Tman "$work/source.md" | sed -e '1{/^\.\\" -\*-/d}' -e 's/^tab(|) expand allbox;$/tab(|) allbox;/' |
         awk '$0 == ".SH" || $0 == ".SS" { heading = $0; next }
              heading != "" { gsub(/"/, "\\(dq"); print heading " \"" $0 "\""; heading = ""; next }
-             /^\.TH / { print; print ".nh"; print ".ad l"; next }
+             /^\.TH / {
+                 print; print ".nr HY 0"; print ".ad l"
+                 print ".ie \x27\\*[.T]\x27utf8\x27 .ds tavo-empty-line \\[u200B]"
+                 print ".el .ds tavo-empty-line \\&"
+                 next
+             }
              $0 == ".EX" { example = 1 } $0 == ".EE" { example = 0 }
-             example && $0 == "" { print "\\[u200B]"; next } { print }'
+             example && $0 == "" { print "\\*[tavo-empty-line]"; next } { print }'
 } >"$work/tavo.1"
 
 # The README, each part replaced by the source's.
