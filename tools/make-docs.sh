@@ -28,11 +28,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$source" >"$work/source.md"
 
-# The page, as lowdown writes it but for four things: each heading on the
+# The page, as lowdown writes it but for five things: each heading on the
 # line of its .SH or .SS (where lexgrog and lintian look for the name);
 # text set flush left and not hyphenated (HY is the hyphenation that the
 # man macros set again in each paragraph), and tables only as wide as their
-# text, so that narrow table cells set without a warning; and, since man
+# text, so that narrow table cells set without a warning; an empty line
+# after each table, as after a paragraph; and, since man
 # squeezes a run of empty lines into one, each empty line of an example
 # written as a zero-width space where the device has one (UTF-8), so that
 # the program's two empty lines before the banner show as two.
@@ -47,6 +48,7 @@ sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$source" >"$work/source.m
                  print ".el .ds tavo-empty-line \\&"
                  next
              }
+             $0 == ".TE" { print; print ".sp"; next }
              $0 == ".EX" { example = 1 } $0 == ".EE" { example = 0 }
              example && $0 == "" { print "\\*[tavo-empty-line]"; next } { print }'
 } >"$work/tavo.1"
