@@ -102,13 +102,14 @@ bool open_input(const char* name, File& file)
     return true;
 }
 
-bool create_output(const char* name, const File& input, File& file)
+bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file)
 {
     // The open input lets others read it, not write it: creating the output
     // over it fails with a sharing violation before anything is truncated.
     // So does a file that standard output is redirected to, which the shell
     // holds open for writing. Only then does CREATE_ALWAYS cut the file.
     static_cast<void>(input);
+    static_cast<void>(input_read);
     std::wstring wide;
     if (!wide_name(name, wide))
         return false;
