@@ -93,43 +93,60 @@ std::optional<bool> begins_with(int descriptor, std::span<const std::uint8_t> by
     return true;
 }
 
-// Whether the file open for reading as `descriptor`, `size` bytes long,
-// grows as what the program has printed so far goes out to standard
-// output; nothing when that cannot be seen.
-std::optional<bool> grows_with_standard_output(int descriptor, off_t size)
+// The file's size as its file system has it now, not as this system may
+// have kept it for a while (a FUSE view and a network file system do).
+std::optional<off_t> size_now(int descriptor)
 {
-    if (std::fflush(stdout) != 0 || ::lseek(descriptor, size, SEEK_SET) == -1)
+#if defined(__linux__) && defined(STATX_SIZE)
+    struct statx fresh {};
+    if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh) == 0 &&
+        (fresh.stx_mask & STATX_SIZE) != 0)
+        return static_cast<off_t>(fresh.stx_size);
+    if (errno != ENOSYS)
         return std::nullopt;
-    std::array<std::uint8_t, 1> beyond;
-    const auto count = read_all(descriptor, beyond);
-    if (!count)
+#endif
+    struct stat status {};
+    if (::fstat(descriptor, &status) == -1)
         return std::nullopt;
-    return *count != 0;
+    return status.st_size;
 }
 
-// Whether an existing file, which is neither the input nor standard output
-// by its numbers, may still be one of them seen through another view of
-// its folder: it has the input's size and begins with what was read from
-// the input, or it has the size of the file standard output writes to and
-// grows with it. Only a file of one of those sizes is looked at again; a
-// file that cannot be looked at is taken to be one.
-bool another_view(const char* name, const struct stat& output, const struct stat& input,
+// Whether the file open as `descriptor`, `size` bytes long, grows as what
+// the program has printed so far goes out to standard output; nothing when
+// that cannot be seen.
+std::optional<bool> grows_with_standard_output(int descriptor, off_t size)
+{
+    if (std::fflush(stdout) != 0)
+        return std::nullopt;
+    const auto now = size_now(descriptor);
+    if (!now)
+        return std::nullopt;
+    return *now != size;
+}
+
+// Whether an existing file open as `descriptor`, which is neither the input
+// nor standard output by its numbers, may still be one of them seen through
+// another view of its folder: it has the input's size and begins with what
+// was read from the input, or it has the size of the file standard output
+// writes to and grows with it. Only a file of one of those sizes is looked
+// at again; one that cannot be looked at is taken to be one of them.
+bool another_view(const char* name, int descriptor, const struct stat& output, const struct stat& input,
                   std::span<const std::uint8_t> input_read, const struct stat& standard_output)
 {
-    const bool input_sized = S_ISREG(input.st_mode) && output.st_size == input.st_size;
-    const bool standard_output_sized = S_ISREG(standard_output.st_mode) && output.st_size == standard_output.st_size;
-    if (!S_ISREG(output.st_mode) || (!input_sized && !standard_output_sized))
+    if (!S_ISREG(output.st_mode))
         return false;
-    const int descriptor = reopen_for_reading(name, output);
-    if (descriptor == -1)
-        return true;
-    std::optional<bool> seen = false;
-    if (input_sized)
-        seen = begins_with(descriptor, input_read);
-    if (seen == false && standard_output_sized)
-        seen = grows_with_standard_output(descriptor, output.st_size);
-    ::close(descriptor);
-    return seen != false;
+    if (S_ISREG(input.st_mode) && output.st_size == input.st_size) {
+        const int reading = reopen_for_reading(name, output);
+        if (reading == -1)
+            return true;
+        const std::optional<bool> begins = begins_with(reading, input_read);
+        ::close(reading);
+        if (begins != false)
+            return true;
+    }
+    if (S_ISREG(standard_output.st_mode) && output.st_size == standard_output.st_size)
+        return grows_with_standard_output(descriptor, output.st_size) != false;
+    return false;
 }
 
 }  // namespace
@@ -191,7 +208,7 @@ bool create_output(const char* name, const File& input, std::span<const std::uin
     const bool known = ::fstat(descriptor, &output_status) == 0 && ::fstat(fd(input), &input_status) == 0 &&
                        ::fstat(STDOUT_FILENO, &stdout_status) == 0;
     const bool refused = !known || posix::refuse_output(output_status, input_status, stdout_status) ||
-                         another_view(name, output_status, input_status, input_read, stdout_status);
+                         another_view(name, descriptor, output_status, input_status, input_read, stdout_status);
     if (refused || (S_ISREG(output_status.st_mode) && ::ftruncate(descriptor, 0) == -1)) {
         ::close(descriptor);
         return false;

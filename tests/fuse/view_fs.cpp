@@ -5,8 +5,8 @@
 //
 //      tavo_view_fs SOURCE MOUNTPOINT [--read-most=N] [--write-most=N]
 //
-// Every read and write goes through to SOURCE at once (no cache), so each
-// view sees the other's changes. --read-most and --write-most make every
+// Every read and write goes through to SOURCE at once (no cache of the
+// content), so each view sees the other's changes; sizes are kept a second. --read-most and --write-most make every
 // read return, and every write take, at most N bytes: a file that takes
 // many reads, a disk that takes a write in pieces, as a network file system
 // may. It runs in the foreground until it is unmounted, and is unmounted
@@ -133,11 +133,11 @@ int change_times(const char* path, const timespec times[2], fuse_file_info*)
 
 void* start_up(fuse_conn_info*, fuse_config* config)
 {
-    // Numbers of the view's own, and nothing kept: each look goes through.
+    // Numbers of the view's own. A file's size and times are kept by the
+    // system for a second, as most FUSE file systems let it: a size asked
+    // of the view can be that old unless the asker insists.
     config->use_ino = 0;
-    config->entry_timeout = 0;
-    config->attr_timeout = 0;
-    config->negative_timeout = 0;
+    config->attr_timeout = 1.0;
     return nullptr;
 }
 
