@@ -65,9 +65,13 @@ std::optional<std::size_t> read_all(int descriptor, std::span<std::uint8_t> buff
 
 // Opens `name` again, for reading, once it is sure to be the file whose
 // status is `output` (the name could have changed meanwhile); -1 otherwise.
+// Only a regular file is opened again, which never blocks.
 int reopen_for_reading(const char* name, const struct stat& output)
 {
-    const int descriptor = open_nonblocking(name, O_RDONLY);
+    int descriptor;
+    do
+        descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (descriptor == -1 && errno == EINTR);
     struct stat status {};
     if (descriptor != -1 && (::fstat(descriptor, &status) == -1 || !posix::same_file(status, output))) {
         ::close(descriptor);
