@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -34,12 +35,22 @@ bool is_mount_point(const fs::path& point)
 
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// Why no mount can be made here at all, or nothing.
+// Why no mount can be made here at all, or nothing. The test's mounts are
+// made in a mount namespace of its own, which it and the programs it starts
+// share with nothing else: whatever ends the test (a crash, a kill at the
+// time limit), its mounts end with it, and no one else ever sees them.
 std::string cannot_mount()
 {
-    if (::geteuid() != 0)
-        return "mounting needs root";
-    return {};
+    static const std::string reason = [] {
+        if (::geteuid() != 0)
+            return std::string("mounting needs root");
+        if (::unshare(CLONE_NEWNS) == -1)
+            return system_error("no mount namespace of the test's own");
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1)
+            return system_error("the test's mounts cannot be kept to itself");
+        return std::string();
+    }();
+    return reason;
 }
 
 }  // namespace

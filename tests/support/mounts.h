@@ -1,8 +1,9 @@
 // Linux: file systems mounted for a test, and undone whatever happens: a
-// second view of a folder (tests/fuse/view_fs.cpp) and an overlay. Each
-// says why it cannot be had, so that the test skips with that reason: not
-// root, no /dev/fuse, no view program built, a kernel or a container that
-// refuses the mount.
+// second view of a folder (tests/fuse/view_fs.cpp) and an overlay, in a
+// mount namespace of the test's own, so that they end with the test however
+// it ends. Each says why it cannot be had, so that the test skips with that
+// reason: not root, no /dev/fuse, no view program built, a kernel or a
+// container that refuses the mount.
 #pragma once
 
 #include <sys/types.h>
