@@ -11,7 +11,8 @@
 // folder that the sharing rules do not see through (under Wine they go by the
 // Linux file's numbers, which a FUSE view or an overlay changes) is caught by
 // the output's content: an existing file of the input's size that begins with
-// the bytes read from the input is refused too.
+// the bytes read from the input is refused too; and so is one of the size of
+// standard output's file that grows as the messages go out to it.
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -163,6 +164,24 @@ bool may_be_the_input(const File& output, const File& input, std::span<const std
     return true;
 }
 
+// Whether the existing file `output` may be the file standard output writes
+// to, which the sharing rules miss where the system does not hold that file
+// open itself (under Wine, standard output given by a Linux shell): it has
+// that file's size and grows as the messages printed so far go out.
+bool may_be_standard_output(const File& output)
+{
+    File standard_output;
+    hold(standard_output, ::GetStdHandle(STD_OUTPUT_HANDLE));
+    const auto output_size = size(output);
+    const auto standard_output_size = size(standard_output);
+    if (!output_size || !standard_output_size || *output_size != *standard_output_size)
+        return false;
+    if (std::fflush(stdout) != 0)
+        return true;
+    const auto now = size(output);
+    return !now || *now != *output_size;
+}
+
 }  // namespace
 
 bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file)
@@ -187,7 +206,8 @@ bool create_output(const char* name, const File& input, std::span<const std::uin
         return false;
     File opened;
     hold(opened, handle);
-    if (::GetLastError() == ERROR_ALREADY_EXISTS && (may_be_the_input(opened, input, input_read) || !truncate_output(opened))) {
+    if (::GetLastError() == ERROR_ALREADY_EXISTS &&
+        (may_be_the_input(opened, input, input_read) || may_be_standard_output(opened) || !truncate_output(opened))) {
         close(opened);
         return false;
     }
