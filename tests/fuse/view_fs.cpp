@@ -9,8 +9,8 @@
 // content), so each view sees the other's changes; sizes are kept a second. --read-most and --write-most make every
 // read return, and every write take, at most N bytes: a file that takes
 // many reads, a disk that takes a write in pieces, as a network file system
-// may. It runs in the foreground until it is unmounted, and is unmounted
-// when it dies.
+// may. It runs in the foreground until it is unmounted (the tests mount it
+// in a mount namespace of their own, which ends with them).
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -183,10 +183,9 @@ int main(int argc, char* argv[])
     operations.utimens = change_times;
     operations.init = start_up;
 
-    // In the foreground, one thread, unmounted when it dies; others (the
-    // program under test runs as the same user) may use it.
-    std::vector<char*> arguments{argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"),
-                                 const_cast<char*>("-o"), const_cast<char*>("auto_unmount,default_permissions"),
-                                 argv[2]};
+    // In the foreground, one thread; the system checks permissions as for
+    // the source's own files.
+    std::vector<char*> arguments{argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"), const_cast<char*>("-o"),
+                                 const_cast<char*>("default_permissions"), argv[2]};
     return fuse_main(static_cast<int>(arguments.size()), arguments.data(), &operations, nullptr);
 }

@@ -46,7 +46,7 @@ std::string cannot_mount()
             return std::string("mounting needs root");
         if (::unshare(CLONE_NEWNS) == -1)
             return system_error("no mount namespace of the test's own");
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1)
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) == -1)
             return system_error("the test's mounts cannot be kept to itself");
         return std::string();
     }();
