@@ -5,8 +5,10 @@
 # banner's contact address aside (it is set when the program is built).
 #
 # A transcript is marked <!-- transcript: NAME --> before its fence; the
-# folder holds a copy of the test card named screen.scr, or under the names
-# that follow "in:" (<!-- transcript: NAME in: a.scr b.scr -->).
+# folder holds a copy of the test card named screen.scr, or the files named
+# after "in:" (<!-- transcript: NAME in: a.scr b.scr -->): the test card
+# first, the sample screen after it (two screens, not two copies of one:
+# an output that is a copy of the input is refused).
 . "$(dirname "$0")/lib.sh"
 setup
 
@@ -19,7 +21,8 @@ while IFS= read -r marker; do
     [[ $marker == *" in: "* ]] && files=${marker#* in: }
 
     cd "$work" && rm -rf run && mkdir run
-    for file in $files; do cp "$testcard" "$work/run/$file"; done
+    screen=$testcard
+    for file in $files; do cp "$screen" "$work/run/$file"; screen=$sample; done
 
     manual_block transcript "$name" | sed "s/tavo@example\.com/$TAVO_CONTACT/" >"$work/expected"
     grep -q '^\$ ' "$work/expected" || fail "transcript $name has no command"
