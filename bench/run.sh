@@ -108,7 +108,7 @@ floor_count=$(cd "$work" && instructions "$floor" screen.scr)
 echo "  whole run: tavo $tavo_count, floor $floor_count"
 # A guard against a change that makes every run do more: a little above
 # today's count. The time the user waits is the timed whole run below.
-check "whole run, tavo / floor instructions" "$(ratio "$tavo_count" "$floor_count")" 5.5
+check "whole run, tavo / floor instructions" "$(ratio "$tavo_count" "$floor_count")" 4.0
 bmp_count=$(conversion_instructions bmp)
 reference_count=$(conversion_instructions reference)
 echo "  one conversion: build_bmp $bmp_count, per-pixel reference $reference_count"

@@ -3,7 +3,7 @@
 # as errors (the presets turn them on); and a user's plain build, which
 # must not have them.
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ clang libgtest-dev libstb-dev strace
+bash .ci/need cmake ninja-build g++ clang libgtest-dev libstb-dev strace pkg-config libfuse3-dev fuse3
 cmake --workflow --preset test
 cmake --workflow --preset clang
 
