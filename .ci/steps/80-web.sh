@@ -9,7 +9,7 @@ bash .ci/need cmake ninja-build g++ clang
 # The WebAssembly libraries of the clang that is installed, and the browser.
 llvm=$(clang++ -dumpversion | cut -d. -f1)
 bash .ci/need "lld-$llvm" wasi-libc "libc++-$llvm-dev-wasm32" "libc++abi-$llvm-dev-wasm32" \
-    "libclang-rt-$llvm-dev-wasm32" chromium
+    "libclang-rt-$llvm-dev-wasm32" chromium fuse-emulator-utils
 command -v npm >/dev/null || bash .ci/need nodejs npm
 
 # Everything the browser, npm and the test write goes into one folder, which
