@@ -53,7 +53,10 @@ leg() {   # debian12 or debian13
     # package archive and the npm registry (apt's settings for fetching,
     # the CA certificates, npm's settings, the name server).
     cp /etc/resolv.conf "$root/etc/"
-    grep -ls '^Acquire' /etc/apt/apt.conf /etc/apt/apt.conf.d/* | xargs -r cp -t "$root/etc/apt/apt.conf.d/"
+    local file
+    for file in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
+        grep -qs '^Acquire' "$file" && cp "$file" "$root/etc/apt/apt.conf.d/${file##*/}"
+    done
     mkdir -p "$root/etc/ssl/certs" "$root/usr/local/share/ca-certificates"
     cp /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/"
     cp -r /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
@@ -62,15 +65,16 @@ leg() {   # debian12 or debian13
     [ -f "$HOME/.npmrc" ] && cp "$HOME/.npmrc" "$root/root/"
 
     # What the tests use of the machine: the process file system, the
-    # devices, shared memory for Chromium.
+    # devices, shared memory for Chromium, terminals for apt's log.
     mount -t proc proc "$root/proc"
     local device
     for device in null zero full random urandom; do
         [ -e "$root/dev/$device" ] || touch "$root/dev/$device"
         mount --bind "/dev/$device" "$root/dev/$device"
     done
-    mkdir -p "$root/dev/shm"
+    mkdir -p "$root/dev/shm" "$root/dev/pts"
     mount -t tmpfs -o mode=1777,size=512m tmpfs "$root/dev/shm"
+    mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
 
     git clone --quiet --no-hardlinks --no-checkout "$PWD" "$root/tavo"
     git -C "$root/tavo" checkout --quiet "$commit"
