@@ -1,5 +1,8 @@
 #include "cli/convert.h"
 
+#include <iterator>
+#include <tuple>
+
 #include "cli/messages.h"
 
 namespace cli {
@@ -12,29 +15,37 @@ constexpr std::size_t name_at = create_file.find("%s");
 static_assert(name_at != std::string_view::npos && create_file.find('%', name_at + 2) == std::string_view::npos,
               "the Create file text takes the name, and nothing else");
 
+// "Create file:" in three pieces, then a failure's message or a line for
+// each switch.
+static_assert(3 + std::size(text::switch_lines) <= std::tuple_size_v<decltype(Conversion::printed)>);
+
+void say(Conversion& conversion, std::string_view text) { conversion.printed[conversion.pieces++] = text; }
+
 }  // namespace
 
 Conversion convert(std::string_view output_name, std::optional<std::span<const std::uint8_t>> head,
                    screen::SwitchFlags flags)
 {
     Conversion conversion;
-    conversion.lines.append(create_file.substr(0, name_at)).append(output_name).append(create_file.substr(name_at + 2));
+    say(conversion, create_file.substr(0, name_at));
+    say(conversion, output_name);
+    say(conversion, create_file.substr(name_at + 2));
 
     // The screen, under the size rules, from what was read.
     screen::ScreenImage screen;
     if (!head || !screen::read_screen(*head, screen, flags)) {
-        conversion.lines.append(text::invalid_input);
+        say(conversion, text::invalid_input);
         return conversion;
     }
 
     // The switches, applied to the screen; a line for each.
     if (!screen::adjust_screen(screen, flags)) {
-        conversion.lines.append(text::bright_conflict);
+        say(conversion, text::bright_conflict);
         return conversion;
     }
     for (const text::SwitchLine& line : text::switch_lines)
         if (flags.*line.flag)
-            conversion.lines.append(line.text);
+            say(conversion, line.text);
 
     // The bitmap.
     conversion.picture = bmp::build_bmp(screen);

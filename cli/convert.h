@@ -4,10 +4,11 @@
 // (web/exports.cpp). Nothing here touches a file or a stream.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "bmp/bmp.h"
@@ -20,11 +21,15 @@ struct Conversion {
     // lines then end with the message that says so.
     bool converted = false;
     // What the program prints from "Create file:" on, in order: that line,
-    // then a line for each switch carried out, or the failure's message.
-    // Never the banner nor the usage tail.
-    std::string lines;
-    // The whole output file, when converted.
-    bmp::OutputImage picture{};
+    // then a line for each switch carried out, or the failure's message;
+    // never the banner nor the usage tail. It is held as pieces of text, the
+    // output's name among them, each to be printed as it is after the one
+    // before: nothing is copied, and no memory is asked for.
+    std::array<std::string_view, 8> printed{};
+    std::size_t pieces = 0;
+    // The whole output file, when converted (not cleared before: every
+    // byte is written then).
+    bmp::OutputImage picture;
 };
 
 // Converts the screen file whose first bytes are `head`, as read (at most

@@ -97,7 +97,8 @@ int run(int argc, const char* const* argv)
 
     // The conversion: "Create file:", then the switches' lines, or why not.
     const Conversion conversion = convert(output_name, head, flags);
-    say(conversion.lines);
+    for (std::size_t piece = 0; piece < conversion.pieces; ++piece)
+        say(conversion.printed[piece]);
     if (!conversion.converted)
         return fail(held);
 

@@ -22,6 +22,7 @@
 #include "tests/support/printed.h"
 #include "tests/support/process.h"
 #include "tests/support/reference.h"
+#include "tests/support/pictures.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/shown_colours.h"
 
@@ -30,48 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 using folder::Bytes;
 using folder::Snapshot;
-using Change = std::function<void(screen::ScreenImage&)>;
 
-// A screen whose every byte differs from its neighbours, so that any
-// misplaced, lost or doubled byte shows in the output.
-Bytes numbered(std::size_t size = 6912)
-{
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 256) % 256);
-    return bytes;
-}
+using pictures::numbered;
+using pictures::picture_of;
 
-// The switches, as the manual says they change display memory: the 6144
-// bitmap bytes first, the 768 attribute bytes after them.
-void inverse(screen::ScreenImage& s)
-{
-    for (std::size_t i = 0; i < 6144; ++i)
-        s.memory[i] = static_cast<std::uint8_t>(~s.memory[i]);
-}
-void black_white(screen::ScreenImage& s) { std::fill(s.memory.begin() + 6144, s.memory.end(), std::uint8_t{7}); }
-void bright_on(screen::ScreenImage& s)
-{
-    for (std::size_t i = 6144; i < 6912; ++i)
-        s.memory[i] |= 0x40;
-}
-void bright_off(screen::ScreenImage& s)
-{
-    for (std::size_t i = 6144; i < 6912; ++i)
-        s.memory[i] &= 0xBF;
-}
-
-// The picture the program must write for a file of these bytes (its first
-// 6912, the rest of the screen zero), after `change`.
-Bytes picture_of(const Bytes& file, const Change& change = {})
-{
-    screen::ScreenImage image;
-    std::copy_n(file.begin(), std::min<std::size_t>(file.size(), 6912), image.memory.begin());
-    if (change)
-        change(image);
-    const reference::Picture picture = reference::build_bmp(image);
-    return Bytes(picture.begin(), picture.end());
-}
+// The switches, as flags.
+constexpr screen::SwitchFlags inverse{.inverse = true};
+constexpr screen::SwitchFlags bright_on{.bright_on = true};
+constexpr screen::SwitchFlags bright_off{.bright_off = true};
 
 // An arguments list, for a test log.
 std::string shown(const std::vector<std::string>& arguments)
@@ -124,13 +91,13 @@ TEST_F(EndToEnd, CommandLines)
         {{"-I", "screen.scr"}, created("screen.scr.bmp") + printed::inverse_on, 0,
          {{"screen.scr.bmp", folder::file(picture_of(input, inverse))}}},
         {{"-w", "-i", "screen.scr", "out.bmp"}, created("out.bmp") + printed::inverse_on + printed::black_white_on, 0,
-         {{"out.bmp", folder::file(picture_of(input, [](auto& s) { inverse(s); black_white(s); }))}}},
+         {{"out.bmp", folder::file(picture_of(input, {.inverse = true, .black_white = true}))}}},
         {{"-b", "-w", "screen.scr"}, created("screen.scr.bmp") + printed::black_white_on + printed::bright_on, 0,
-         {{"screen.scr.bmp", folder::file(picture_of(input, [](auto& s) { black_white(s); bright_on(s); }))}}},
+         {{"screen.scr.bmp", folder::file(picture_of(input, {.black_white = true, .bright_on = true}))}}},
         {{"-n", "-w", "-i", "screen.scr"},
          created("screen.scr.bmp") + printed::inverse_on + printed::black_white_on + printed::bright_off, 0,
          {{"screen.scr.bmp",
-           folder::file(picture_of(input, [](auto& s) { inverse(s); black_white(s); bright_off(s); }))}}},
+           folder::file(picture_of(input, {.inverse = true, .black_white = true, .bright_off = true}))}}},
         {{"-n", "screen.scr"}, created("screen.scr.bmp") + printed::bright_off, 0,
          {{"screen.scr.bmp", folder::file(picture_of(input, bright_off))}}},
         {{"-b", "-n", "screen.scr"}, created("screen.scr.bmp") + printed::bright_conflict, 1,
@@ -178,7 +145,7 @@ TEST_F(EndToEnd, SizeRules)
         const Bytes input = numbered(c.size);
         put("s", input);
         expect_run({"s"}, c.messages, c.exit_status);
-        const Bytes expected = c.exit_status != 0 ? Bytes{} : picture_of(input, c.black_white ? black_white : Change{});
+        const Bytes expected = c.exit_status != 0 ? Bytes{} : picture_of(input, {.black_white = c.black_white});
         EXPECT_TRUE(folder::same(now(), {{"s", folder::file(input)}, {"s.bmp", folder::file(expected)}}));
     }
 }
@@ -365,7 +332,7 @@ TEST_F(EndToEnd, NamesOfAnyLengthAndInAnyLanguage)
         std::vector<std::string> arguments;
         std::string messages;
         std::string picture;                  // the file that gets the picture; empty: none
-        Change change = {};                   // what the switches do to it
+        screen::SwitchFlags change = {};      // what the switches do to it
     };
     const std::vector<Case> cases = {
         {"a path of over 300 bytes", fifty_each, {fifty_each}, created(fifty_each + ".bmp"), fifty_each + ".bmp"},

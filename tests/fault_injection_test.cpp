@@ -31,7 +31,7 @@
 #include "tests/support/builders.h"
 #include "tests/support/folder.h"
 #include "tests/support/process.h"
-#include "tests/support/reference.h"
+#include "tests/support/pictures.h"
 #include "tests/support/same_bytes.h"
 #include "tools/testcard.h"
 
@@ -53,12 +53,6 @@ Bytes read_file(const fs::path& file) { return folder::read(file); }
 
 void write_file(const fs::path& file, const Bytes& bytes) { ASSERT_TRUE(build::save(file, bytes)); }
 
-Bytes bmp_of(const screen::ScreenImage& screen)
-{
-    const reference::Picture image = reference::build_bmp(screen);
-    return {image.begin(), image.end()};
-}
-
 bool starts_with(const Bytes& whole, const Bytes& part)
 {
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
@@ -66,12 +60,9 @@ bool starts_with(const Bytes& whole, const Bytes& part)
 
 std::string as_text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
-screen::ScreenImage inverted(screen::ScreenImage screen)
-{
-    for (std::size_t i = 0; i < screen::bitmap_size; ++i)
-        screen.memory[i] = static_cast<std::uint8_t>(~screen.memory[i]);
-    return screen;
-}
+using pictures::bmp_of;
+
+screen::ScreenImage inverted(const screen::ScreenImage& screen) { return pictures::adjusted(screen, {.inverse = true}); }
 
 // strace, when it is here and may trace: the reason it may not, otherwise.
 std::optional<std::string> strace_unusable(fs::path& strace)

@@ -22,7 +22,7 @@
 #include "tests/support/folder.h"
 #include "tests/support/printed.h"
 #include "tests/support/process.h"
-#include "tests/support/reference.h"
+#include "tests/support/pictures.h"
 #include "tests/support/same_bytes.h"
 #include "tools/testcard.h"
 
@@ -34,11 +34,7 @@ using process::Stdout;
 
 const Bytes card = build::bytes_of(testcard::draw());
 
-Bytes picture_of(const screen::ScreenImage& image)
-{
-    const reference::Picture picture = reference::build_bmp(image);
-    return Bytes(picture.begin(), picture.end());
-}
+Bytes picture_of(const screen::ScreenImage& image) { return pictures::bmp_of(image); }
 
 class Faults : public folder::Test {
 public:

@@ -15,7 +15,7 @@
 #include "tests/support/capture.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/printed.h"
-#include "tests/support/reference.h"
+#include "tests/support/pictures.h"
 #include "tests/support/same_bytes.h"
 
 namespace {
@@ -41,39 +41,18 @@ Ran run(const std::vector<std::string>& arguments)
     return ran;
 }
 
-// A screen whose every byte differs from its neighbours.
-Bytes numbered_screen()
-{
-    Bytes bytes(6912);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 256) % 256);
-    return bytes;
-}
+using pictures::numbered;
 
 // The picture of the first `count` bytes of a screen file, the rest zero.
-Bytes picture_of(const Bytes& file, std::size_t count)
+Bytes picture_of(const Bytes& file, std::size_t count, const screen::SwitchFlags& flags = {})
 {
-    screen::ScreenImage image;
-    std::copy_n(file.begin(), std::min(count, file.size()), image.memory.begin());
-    const reference::Picture picture = reference::build_bmp(image);
-    return Bytes(picture.begin(), picture.end());
-}
-
-// The same, shown white ink on black paper, as a file too short to hold
-// attributes is.
-Bytes white_on_black_picture_of(const Bytes& file, std::size_t count)
-{
-    screen::ScreenImage image;
-    std::copy_n(file.begin(), std::min(count, file.size()), image.memory.begin());
-    std::fill(image.memory.begin() + 6144, image.memory.end(), std::uint8_t{7});
-    const reference::Picture picture = reference::build_bmp(image);
-    return Bytes(picture.begin(), picture.end());
+    return pictures::picture_of(std::span(file).first(std::min(count, file.size())), flags);
 }
 
 TEST(Run, EachFailureOfThePlatformEndsTheRunAsPromised)
 {
     constexpr std::uint64_t gib = std::uint64_t{1} << 30;
-    const Bytes input = numbered_screen();
+    const Bytes input = numbered();
     const Bytes picture = picture_of(input, 6912);
     const Bytes old_output(40000, 0xEE);   // o.bmp before every run
     struct Case {
@@ -105,7 +84,7 @@ TEST(Run, EachFailureOfThePlatformEndsTheRunAsPromised)
         {"the input claims 4 GiB and a byte", {.size_claimed = 4 * gib + 1}, {"s.scr", "o.bmp"},
          printed::created("o.bmp"), 0, picture},
         {"the input turns out shorter than its size", {.read_at_most = 3000}, {"s.scr", "o.bmp"},
-         printed::created("o.bmp") + printed::black_white_on, 0, white_on_black_picture_of(input, 3000)},
+         printed::created("o.bmp") + printed::black_white_on, 0, picture_of(input, 3000, {.black_white = true})},
         {"writing stores part of the picture and fails", {.write_stores = 10000}, {"s.scr", "o.bmp"},
          printed::created("o.bmp") + printed::cannot_write, 1, Bytes{}},
         // The system refuses even to empty it: the run fails all the same.

@@ -8,6 +8,7 @@
 
 #include "screen/screen.h"
 #include "tests/support/builders.h"
+#include "tests/support/pictures.h"
 #include "tests/support/same_bytes.h"
 
 namespace {
@@ -228,37 +229,25 @@ Adjusted adjust(SwitchFlags flags)
 
 TEST(AdjustScreen, SwitchesApplyInTheirFixedOrder)
 {
-    // Expected bitmap byte and attribute byte made of an original pair.
-    using Change = std::uint8_t (*)(std::uint8_t);
-    const Change same = [](std::uint8_t b) { return b; };
-    const Change flipped = [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); };
-    const Change white_on_black = [](std::uint8_t) { return std::uint8_t{0x07}; };
-    const Change bright_white_on_black = [](std::uint8_t) { return std::uint8_t{0x47}; };
-    const Change bright = [](std::uint8_t b) { return static_cast<std::uint8_t>(b | 0x40); };
-    const Change not_bright = [](std::uint8_t b) { return static_cast<std::uint8_t>(b & 0xBF); };
-
     struct Case {
         const char* name;
         SwitchFlags flags;
-        Change bitmap, attributes;
     };
     const Case cases[] = {
-        {"none", {}, same, same},
-        {"inverse", {true, false, false, false}, flipped, same},
-        {"black-white", {false, true, false, false}, same, white_on_black},
-        {"bright on", {false, false, true, false}, same, bright},
-        {"bright off", {false, false, false, true}, same, not_bright},
-        {"inverse black-white", {true, true, false, false}, flipped, white_on_black},
-        {"black-white bright on", {false, true, true, false}, same, bright_white_on_black},
-        {"black-white bright off", {false, true, false, true}, same, white_on_black},
-        {"inverse bright on", {true, false, true, false}, flipped, bright},
-        {"all but bright off", {true, true, true, false}, flipped, bright_white_on_black},
-        {"all but bright on", {true, true, false, true}, flipped, white_on_black},
+        {"none", {}},
+        {"inverse", {true, false, false, false}},
+        {"black-white", {false, true, false, false}},
+        {"bright on", {false, false, true, false}},
+        {"bright off", {false, false, false, true}},
+        {"inverse black-white", {true, true, false, false}},
+        {"black-white bright on", {false, true, true, false}},
+        {"black-white bright off", {false, true, false, true}},
+        {"inverse bright on", {true, false, true, false}},
+        {"all but bright off", {true, true, true, false}},
+        {"all but bright on", {true, true, false, true}},
     };
     for (const auto& c : cases) {
-        ScreenImage expected = sample_screen();
-        for (std::size_t i = 0; i < 6912; ++i)
-            expected.memory[i] = (i < 6144 ? c.bitmap : c.attributes)(expected.memory[i]);
+        const ScreenImage expected = pictures::adjusted(sample_screen(), c.flags);
         const Adjusted result = adjust(c.flags);
         EXPECT_TRUE(result.carried_out) << c.name;
         EXPECT_TRUE(same::screen(result.image.memory, expected.memory)) << c.name;

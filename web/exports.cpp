@@ -17,6 +17,7 @@
 // which grows the module's memory; the page reads every pointer afresh.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -34,8 +35,29 @@ struct Page {
     char* name = nullptr;   // the output's name, name_length bytes
     std::size_t name_length = 0;
     cli::Conversion conversion;
+    char* lines = nullptr;   // what the program prints, lines_length bytes
+    std::size_t lines_length = 0;
 };
 Page page;
+
+// The lines of a conversion in one piece, for the page to read; false when
+// no memory can be had.
+bool say(const cli::Conversion& conversion)
+{
+    std::size_t length = 0;
+    for (std::size_t piece = 0; piece < conversion.pieces; ++piece)
+        length += conversion.printed[piece].size();
+    auto* lines = static_cast<char*>(std::realloc(page.lines, length + 1));
+    if (lines == nullptr)
+        return false;
+    page.lines = lines;
+    page.lines_length = 0;
+    for (std::size_t piece = 0; piece < conversion.pieces; ++piece) {
+        std::memcpy(lines + page.lines_length, conversion.printed[piece].data(), conversion.printed[piece].size());
+        page.lines_length += conversion.printed[piece].size();
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -66,7 +88,7 @@ bool convert(std::size_t head_length, bool inverse, bool black_white, bool brigh
     const std::span<const std::uint8_t> head(page.head, head_length < screen::file_head_size ? head_length
                                                                                                : screen::file_head_size);
     page.conversion = cli::convert({page.name, page.name_length}, head, {inverse, black_white, bright_on, bright_off});
-    return page.conversion.converted;
+    return say(page.conversion) && page.conversion.converted;
 }
 
 // The BMP of the last conversion, bmp_size() bytes.
@@ -75,8 +97,13 @@ TAVO_EXPORT(bmp_size) std::size_t bmp_size() { return bmp::file_size; }
 
 // The program's message for a file that cannot be opened at all, such as a
 // folder; the program says it before creating anything.
-TAVO_EXPORT(unreadable) void unreadable() { page.conversion = {false, cli::text::invalid_source, {}}; }
+TAVO_EXPORT(unreadable) void unreadable()
+{
+    page.conversion = {};
+    page.conversion.printed[page.conversion.pieces++] = cli::text::invalid_source;
+    say(page.conversion);
+}
 
 // What the program would print for the last conversion.
-TAVO_EXPORT(lines) const char* lines() { return page.conversion.lines.data(); }
-TAVO_EXPORT(lines_length) std::size_t lines_length() { return page.conversion.lines.size(); }
+TAVO_EXPORT(lines) const char* lines() { return page.lines; }
+TAVO_EXPORT(lines_length) std::size_t lines_length() { return page.lines_length; }
