@@ -7,8 +7,8 @@
 # cloned in and run as a user runs it: the README's build command, which
 # must convert the test card; the packages the README names for the tests,
 # then the quick test workflow; then the page's build and test, by
-# 80-web.sh, which installs what it needs through .ci/need. So a missing
-# install step fails here, not for a user. Debian 13 runs the suite under
+# .ci/lib/web.sh, which installs what it needs through .ci/need. So a
+# missing install step fails here, not for a user. Debian 13 runs the suite under
 # its clang too (installed by then, for the page). Nothing is cached:
 # every run starts from an empty folder. Whatever a leg mounts, starts and
 # makes is stopped, unmounted and removed at the end, whatever happens.
@@ -100,7 +100,7 @@ bash .ci/need cmake ninja-build g++ libgtest-dev libstb-dev
 cmake --workflow --preset test
 step "the test workflow"
 
-bash .ci/steps/80-web.sh
+bash .ci/lib/web.sh
 step "the page"
 
 if [ "$LEG" = debian13 ]; then
