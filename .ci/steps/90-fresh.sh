@@ -95,8 +95,9 @@ bash /tmp/build.sh >/dev/null
     fail "the README's build command wrote no 24,694-byte BMP of the test card"
 step "the README's build command"
 
-# The packages the README names for the tests, and its test command.
-bash .ci/need cmake ninja-build g++ libgtest-dev libstb-dev
+# The packages the README names for the tests (those alone, not what they
+# recommend), and its test command.
+bash .ci/need --no-recommends cmake ninja-build g++ libgtest-dev libstb-dev
 cmake --workflow --preset test
 step "the test workflow"
 
