@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The whole suite, unit and end-to-end, under AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang); then once under valgrind's memcheck,
-# the programs the tests start included: no errors and no leaks.
+# UndefinedBehaviorSanitizer (clang), leaks included. Then the statically
+# linked program, as users get it, under valgrind's memcheck, started by
+# the end-to-end and fault tests of the default build: memcheck adds what
+# the sanitizers cannot see, a value used before it was ever set (a branch
+# on one, or one written into the BMP or to standard output), and it sees
+# it in the program as linked for release rather than in an instrumented,
+# dynamically linked build. (Without a dynamic malloc to replace it finds
+# no leaks there: the sanitizer run has those.)
 set -euo pipefail
-bash .ci/need cmake ninja-build clang libgtest-dev libstb-dev valgrind
+bash .ci/need cmake ninja-build g++ clang libgtest-dev libstb-dev valgrind file
 cmake --workflow --preset asan
 
-# memcheck needs the program linked dynamically, to see every allocation.
-cmake -S . -B build/memcheck -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_STATIC=OFF -DTAVO_TESTS=ON
-cmake --build build/memcheck
+cmake --preset default >/dev/null
+cmake --build --preset default
+file -b build/default/tavo | grep -q 'statically linked' || { echo "20-asan: build/default/tavo is not linked statically" >&2; exit 1; }
 
 # Each suite in shards side by side: memcheck is slow to start a program.
 # A shard has a time limit of its own, as every test under ctest has; each
@@ -16,23 +22,22 @@ cmake --build build/memcheck
 shards=$(nproc)
 limit=1800
 failed=0
-for suite in build/memcheck/tests/tavo_*_tests; do
+for suite in build/default/tests/tavo_end_to_end_tests build/default/tests/tavo_fault_tests; do
     echo "memcheck: ${suite##*/}, $shards shards"
     pids=()
     for ((shard = 0; shard < shards; ++shard)); do
         GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard timeout --kill-after=30 "$limit" \
-            valgrind --quiet --trace-children=yes --error-exitcode=99 --suppressions="$PWD/tests/memcheck.supp" \
-                --leak-check=full --show-leak-kinds=definite,indirect,possible \
-                --errors-for-leak-kinds=definite,indirect,possible \
-                "$suite" --gtest_brief=1 >"build/memcheck/${suite##*/}.$shard.log" 2>&1 &
+            valgrind --quiet --trace-children=yes --error-exitcode=99 --suppressions="$PWD/.ci/memcheck.supp" \
+                --leak-check=no --track-origins=yes \
+                "$suite" --gtest_brief=1 >"build/default/${suite##*/}.memcheck.$shard.log" 2>&1 &
         pids+=($!)
     done
     for ((shard = 0; shard < shards; ++shard)); do
         # Any report at all counts, also one from a process that went on to
         # run another program (which the exit status would not show).
-        if ! wait "${pids[$shard]}" || grep -q '^==[0-9]*==' "build/memcheck/${suite##*/}.$shard.log"; then
+        if ! wait "${pids[$shard]}" || grep -q '^==[0-9]*==' "build/default/${suite##*/}.memcheck.$shard.log"; then
             echo "memcheck: ${suite##*/} shard $shard failed:"
-            cat "build/memcheck/${suite##*/}.$shard.log"
+            cat "build/default/${suite##*/}.memcheck.$shard.log"
             failed=1
         fi
     done

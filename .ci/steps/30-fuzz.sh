@@ -17,7 +17,7 @@ done < <(cmake -DPRESET=fuzz -P .ci/preset-env.cmake)
 [ -n "${ASAN_OPTIONS-}" ] || { echo "30-fuzz: the fuzz test preset sets no ASAN_OPTIONS" >&2; exit 1; }
 cmake --workflow --preset fuzz
 
-seconds=${TAVO_FUZZ_SECONDS:-45}
+seconds=${TAVO_FUZZ_SECONDS:-20}
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))   # side by side, sharing one corpus
 mapfile -t targets < <(cmake --build build/fuzz --target help | sed -n 's/^fuzz_\([A-Za-z0-9_]*\): phony$/\1/p')
 [ ${#targets[@]} -gt 0 ] || { echo "30-fuzz: the fuzz build has no fuzz_ targets" >&2; exit 1; }

@@ -4,7 +4,8 @@
 # (the 32-bit leg under Debian's wine32:i386), the two legs side by side.
 set -euo pipefail
 
-# 32-bit Wine is a package of the i386 architecture.
+# 32-bit Wine is a package of the i386 architecture, which then stays
+# (.ci/run says why).
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "adding the i386 architecture, for wine32"
     dpkg --add-architecture i386

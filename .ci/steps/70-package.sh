@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The packages, as users get them: every package that tools/make-packages.sh
 # makes (the .deb and the .tar.gz for this machine, a .deb for each other
-# Linux and a .zip for each Windows that has a toolchain file), checked for
-# what they hold and say; lintian finds nothing in any .deb, and every link
-# of the installed README and documents leads to what is there. The .deb of
-# this machine is installed into a throwaway root with dpkg --root, never
-# into this system: the tavo there is run by its full path, its manual page
-# found, then it is removed again. A tavo already installed on the machine is
-# neither used nor touched. The dynamically linked build (-DTAVO_STATIC=OFF)
-# is packaged too: no error and no warning from lintian. Also: the manual
-# page renders without a warning, and it and CHANGELOG.md name the version.
+# Linux and a .zip for each Windows that has a toolchain file), made twice
+# from the last commit, from two clones in different folders, the second
+# with another umask, time zone and locale: each package must be the same
+# to the byte both times (changes not committed are not in the clones).
+# Those of the first are then checked for what they hold and say; lintian
+# finds nothing in any .deb, and every link of the installed README and
+# documents leads to what is there. The .deb of this machine is installed
+# into a throwaway root with dpkg --root, never into this system: the tavo
+# there is run by its full path, its manual page found, then it is removed
+# again. A tavo already installed on the machine is neither used nor
+# touched. The dynamically linked build (-DTAVO_STATIC=OFF) is packaged too:
+# no error and no warning from lintian. Also: the manual page renders
+# without a warning, and it and CHANGELOG.md name the version.
 set -euo pipefail
-bash .ci/need $(tools/make-packages.sh --needs) lintian man-db file
+bash .ci/need git $(tools/make-packages.sh --needs) lintian man-db file
 
 fail() { echo "70-package: $*" >&2; exit 1; }
 work=$(mktemp -d)
@@ -20,8 +24,31 @@ mkdir "$work/tmp"
 # lintian leaves files in the temporary folder: in this step's own, removed at the end.
 lintian() { TMPDIR=$work/tmp command lintian "$@" 2>&1 | { grep -v '^running with root privileges' || true; }; }
 
-packages=$PWD/build/packages
-tools/make-packages.sh "$packages"
+# Made twice, and the same to the byte.
+commit=$(git rev-parse HEAD)
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+make_packages() {   # folder
+    git clone -q --no-checkout . "$1"
+    git -C "$1" checkout -q "$commit"
+    (cd "$1" && tools/make-packages.sh "$1/build/packages" >"$1.log" 2>&1) ||
+        { cat "$1.log"; fail "making the packages in $1 failed"; }
+}
+first=$work/one
+second=$work/two/a/folder/of/another/depth
+mkdir -p "${second%/*}"
+LC_ALL=C TZ=UTC make_packages "$first"
+(umask 077 && LC_ALL=C.UTF-8 TZ=America/St_Johns make_packages "$second")
+list() { (cd "$1/build/packages" && ls ./*.deb ./*.tar.gz ./*.zip 2>/dev/null | sed 's#^\./##'); }
+[ -n "$(list "$first")" ] || fail "no packages made"
+[ "$(list "$first")" = "$(list "$second")" ] ||
+    fail "the two builds made other packages: $(list "$first") / $(list "$second")"
+for package in $(list "$first"); do
+    cmp "$first/build/packages/$package" "$second/build/packages/$package" ||
+        fail "$package differs between the two builds"
+    echo "$package: the same both times ($(sha256sum <"$first/build/packages/$package" | cut -c1-16))"
+done
+
+packages=$first/build/packages
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$packages/build-linux/CPackConfig.cmake")
 [ -n "$version" ] || fail "no package version in CPackConfig.cmake"
 contact=$(sed -n 's/^TAVO_CONTACT:STRING=//p' "$packages/build-linux/CMakeCache.txt")
