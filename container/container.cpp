@@ -34,11 +34,11 @@ std::string hex(std::size_t value)
     return std::string("0x") + digits[value >> 4 & 15] + digits[value & 15];
 }
 
-Found fault(std::size_t block, std::string text)
+Found fault(std::size_t block, const std::string& text)
 {
     Found found;
     found.block = block;
-    found.fault = std::move(text);
+    found.fault.assign(text.begin(), text.end());   // copied: g++ 11 at -O3 wrongly warns of an overflow in a move
     return found;
 }
 
