@@ -5,6 +5,12 @@
 #include <optional>
 #include <string_view>
 
+// g++ 12 at -O3 takes the joining of a literal and a string for an
+// overlapping copy (a known false alarm of its -Wrestrict, fixed in 13).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace container {
 namespace {
 
