@@ -1,12 +1,21 @@
-// The page against the program, side by side on this machine: the time per
-// screen when SCREENS screens are dropped on the page at once, until every
-// one is converted (its BMP made, its picture and its download link in the
-// page) and until every picture is also decoded; against the time per
-// screen of the program's whole run, one process a screen, as a script runs
-// it over a folder (xargs -n 1). The two alternate, ROUNDS times each; the
-// figures are medians.
+// The page with many screens, against the program, on this machine. SCREENS
+// screens (pseudo-random 6912-byte dumps, the same every run) are dropped
+// on the page at once; the figures are
 //
-//      node bench/web.mjs              (SCREENS=1000, ROUNDS=5)
+//   - the time until every one is converted (its lines and its entry in the
+//     page), and the longest task the page ran meanwhile (the page must
+//     never hold the browser for more than 200 ms);
+//   - the time to make the .zip of all their BMPs and hand it to the
+//     browser, and the longest task meanwhile;
+//   - the renderer's memory (resident set) after both, and after a garbage
+//     collection; the page's JavaScript heap;
+//   - the program's whole run per screen, one process a screen, as a script
+//     runs it over a folder (xargs -n 1), against the page's time per screen.
+//
+// The page runs ROUNDS times, each on a page just opened; the figures are
+// medians, the longest tasks and the memory the largest seen.
+//
+//      node bench/web.mjs              (SCREENS=10000, ROUNDS=3)
 //
 // Builds the release program and the page first (the release and web
 // presets); TAVO and TAVO_PAGE name others to measure.
@@ -17,8 +26,9 @@ import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const screens = Number(process.env.SCREENS ?? 1000);
-const rounds = Number(process.env.ROUNDS ?? 5);
+const screens = Number(process.env.SCREENS ?? 10000);
+const rounds = Number(process.env.ROUNDS ?? 3);
+const seed = 2463534242;
 
 function run(command, args, options = {}) {
     const result = spawnSync(command, args, {cwd: root, stdio: ['ignore', 'ignore', 'inherit'], ...options});
@@ -35,25 +45,30 @@ if (!process.env.TAVO_PAGE)
 const tavo = process.env.TAVO ?? join(root, 'build/release/tavo');
 const pagePath = process.env.TAVO_PAGE ?? join(root, 'build/web/index.html');
 process.env.TAVO_WEB_MODULES ??= join(root, 'build/web/web/node_modules');
-const {launchBrowser} = await import(pathToFileURL(join(root, 'web/test/browser.mjs')).href);
+const {launchBrowser, npmModule} = await import(pathToFileURL(join(root, 'web/test/browser.mjs')).href);
+const {unzipSync} = npmModule('fflate');
 
-// The screens: pseudo-random dumps of 6912 bytes, the same every run.
-const dumps = [];
-let state = 2463534242;
-for (let i = 0; i < screens; ++i) {
-    const bytes = Buffer.alloc(6912);
-    for (let j = 0; j < bytes.length; ++j) {
-        state ^= state << 13; state >>>= 0;
-        state ^= state >>> 17;
-        state ^= state << 5; state >>>= 0;
-        bytes[j] = state >>> 24;
+// The screens, made the same way here and in the page: xorshift32 bytes.
+function makeDumps(count, first) {
+    const dumps = [];
+    let state = first;
+    for (let i = 0; i < count; ++i) {
+        const bytes = new Uint8Array(6912);
+        for (let j = 0; j < bytes.length; ++j) {
+            state ^= state << 13; state >>>= 0;
+            state ^= state >>> 17;
+            state ^= state << 5; state >>>= 0;
+            bytes[j] = state >>> 24;
+        }
+        dumps.push({name: `${String(i).padStart(5, '0')}.scr`, bytes});
     }
-    dumps.push({name: `${String(i).padStart(5, '0')}.scr`, bytes});
+    return dumps;
 }
 
 // The program: each screen in a process of its own, in a folder of its own.
 const work = mkdtempSync(join(tmpdir(), 'tavo-web-bench-'));
 const list = join(work, 'list');
+const dumps = makeDumps(screens, seed);
 writeFileSync(list, dumps.map(({name}) => name).join('\n') + '\n');
 for (const {name, bytes} of dumps)
     writeFileSync(join(work, name), bytes);
@@ -63,58 +78,93 @@ function timeProgram() {
     return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
-// The page: all the screens dropped at once on a page just opened.
+// The renderers' resident memory, from the system's own account of each.
+async function rendererMemory(cdp) {
+    const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
+    let largest = 0;
+    for (const {type, id} of processInfo) {
+        if (type !== 'renderer')
+            continue;
+        try {
+            const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${id}/status`, 'utf8'));
+            largest = Math.max(largest, rss ? Number(rss[1]) * 1024 : 0);
+        } catch {
+            // gone meanwhile
+        }
+    }
+    return largest;
+}
+
 const browser = await launchBrowser();
 const chromium = browser.version();
-const payload = dumps.map(({name, bytes}) => ({name, data: bytes.toString('base64')}));
+const browserSession = await browser.newBrowserCDPSession();
+
 async function timePage() {
-    const page = await browser.newPage();
+    const context = await browser.newContext({acceptDownloads: true});
+    const page = await context.newPage();
     await page.goto(pathToFileURL(pagePath).href);
     await page.locator('body[data-ready="true"]').waitFor();
-    const times = await page.evaluate(async (files) => {
+    // The files, made in the page beforehand: not the page's own work.
+    await page.evaluate(({count, first, source}) => {
+        const make = new Function(`return ${source}`)();
         const transfer = new DataTransfer();
-        for (const {name, data} of files)
-            transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
-        let done = 0;
-        let start = 0;
-        const converted = new Promise((resolve) => {
-            new MutationObserver((changes, observer) => {
-                for (const change of changes)
-                    if (change.oldValue === 'reading')
-                        ++done;
-                if (done === files.length) {
-                    observer.disconnect();
-                    resolve(performance.now());
-                }
-            }).observe(document.getElementById('results'),
-                {subtree: true, attributes: true, attributeFilter: ['data-state'], attributeOldValue: true});
-        });
-        start = performance.now();
-        document.querySelector('main').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
-        const convertedAt = await converted;
-        // Only the pictures near the screen are loaded; the others when scrolled to.
-        const shown = [...document.querySelectorAll('[data-name] img')].filter((image) => image.src);
-        await Promise.all(shown.map((image) => image.decode()));
-        const decodedAt = performance.now();
-        return {converted: convertedAt - start, decoded: decodedAt - start, shown: shown.length,
-            count: document.querySelectorAll('[data-state="converted"]').length};
-    }, payload);
-    await page.close();
-    if (times.count !== screens)
-        throw new Error(`the page converted ${times.count} of ${screens} screens`);
-    return times;
+        for (const {name, bytes} of make(count, first))
+            transfer.items.add(new File([bytes], name));
+        window.benchFiles = transfer;
+        // Every task of 50 ms or more, from now on.
+        window.benchTasks = [];
+        new PerformanceObserver((found) => window.benchTasks.push(...found.getEntries().map((task) => [task.startTime, task.duration])))
+            .observe({type: 'longtask'});
+    }, {count: screens, first: seed, source: makeDumps.toString()});
+    const longest = (since) => page.evaluate((from) =>
+        Math.max(0, ...window.benchTasks.filter(([start, duration]) => start + duration >= from).map(([, duration]) => duration)), since);
+
+    // Converting: from the drop until the page is busy no more.
+    const convert = await page.evaluate(() => new Promise((resolve) => {
+        const results = document.getElementById('results');
+        const start = performance.now();
+        document.querySelector('main').dispatchEvent(new DragEvent('drop', {dataTransfer: window.benchFiles, bubbles: true, cancelable: true}));
+        window.benchFiles = null;
+        const check = () => {
+            if (results.getAttribute('aria-busy') !== 'true' && document.querySelectorAll('[data-state="converted"]').length > 0)
+                resolve({start, time: performance.now() - start, count: document.querySelectorAll('[data-state="converted"]').length});
+            else
+                setTimeout(check, 20);
+        };
+        check();
+    }));
+    if (convert.count !== screens)
+        throw new Error(`the page converted ${convert.count} of ${screens} screens`);
+    const convertTask = await longest(convert.start);
+
+    // The .zip: from the click until the browser has it.
+    const zipStart = await page.evaluate(() => performance.now());
+    const begun = process.hrtime.bigint();
+    const [download] = await Promise.all([page.waitForEvent('download', {timeout: 600000}), page.locator('#zip').click()]);
+    const zipBytes = readFileSync(await download.path());
+    const zipTime = Number(process.hrtime.bigint() - begun) / 1e6;
+    await page.waitForFunction(() => document.getElementById('zip').getAttribute('aria-busy') === null);
+    const zipTask = await longest(zipStart);
+    let stored = 0;
+    unzipSync(zipBytes, {filter: () => (++stored, false)});
+    if (stored !== screens)
+        throw new Error(`the .zip holds ${stored} of ${screens} BMPs`);
+
+    const memory = await rendererMemory(browserSession);
+    const pageSession = await context.newCDPSession(page);
+    await pageSession.send('HeapProfiler.collectGarbage');
+    const memoryAfterCollection = await rendererMemory(browserSession);
+    const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
+    await context.close();
+    return {convert: convert.time, convertTask, zip: zipTime, zipTask, zipSize: zipBytes.length, memory, memoryAfterCollection, heap};
 }
 
 const program = [];
-const converted = [];
-const decoded = [];
+const pages = [];
 try {
-    await timePage();   // once to warm up, not counted
     for (let round = 0; round < rounds; ++round) {
         program.push(timeProgram());
-        const page = await timePage();
-        converted.push(page.converted);
-        decoded.push(page.decoded);
+        pages.push(await timePage());
     }
 } finally {
     await browser.close();
@@ -126,13 +176,16 @@ const median = (values) => {
     const middle = sorted.length >> 1;
     return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
-const perScreen = (values) => median(values) * 1000 / screens;   // microseconds
-const row = (what, values) => console.log(`${what.padEnd(52)} ${perScreen(values).toFixed(1).padStart(8)} µs` +
-    `   (${values.map((value) => value.toFixed(0)).join(', ')} ms for ${screens})`);
+const of = (key) => pages.map((figures) => figures[key]);
+const ms = (values) => `${median(values).toFixed(0).padStart(7)} ms   (${values.map((value) => value.toFixed(0)).join(', ')})`;
+const mb = (bytes) => `${(bytes / 1048576).toFixed(0)} MB`;
 console.log(`${screens} screens, ${rounds} rounds, ${cpus().length} cores, ${cpus()[0]?.model ?? 'unknown processor'}`);
 console.log(`Chromium ${chromium}, headless; the page from file://`);
-row('the program, one process a screen (xargs -n 1)', program);
-row('the page, dropped at once, until all converted', converted);
-row('the page, dropped at once, until all decoded too', decoded);
-console.log(`the program's whole run per screen / the page's time per screen: ` +
-    `${(median(program) / median(converted)).toFixed(1)} (converted), ${(median(program) / median(decoded)).toFixed(1)} (decoded)`);
+console.log(`the program, one process a screen (xargs -n 1)    ${ms(program)}`);
+console.log(`the page, dropped at once, until all converted    ${ms(of('convert'))}`);
+console.log(`  the longest task meanwhile                      ${Math.max(...of('convertTask')).toFixed(0).padStart(7)} ms   (0: none of 50 ms or more)`);
+console.log(`the page's .zip of all, until the browser has it  ${ms(of('zip'))}   ${mb(median(of('zipSize')))}`);
+console.log(`  the longest task meanwhile                      ${Math.max(...of('zipTask')).toFixed(0).padStart(7)} ms`);
+console.log(`the renderer's memory after both                  ${mb(Math.max(...of('memory')))}; after a garbage collection ` +
+    `${mb(Math.max(...of('memoryAfterCollection')))}; JavaScript heap ${mb(Math.max(...of('heap')))}`);
+console.log(`the program's whole run per screen / the page's time per screen: ${(median(program) / median(of('convert'))).toFixed(1)}`);

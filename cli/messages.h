@@ -9,7 +9,7 @@
 #define TAVO_CONTACT "tavo@example.com"
 #endif
 #ifndef TAVO_VERSION
-#define TAVO_VERSION "0.99"
+#error "TAVO_VERSION comes from the build: the project's version in CMakeLists.txt"
 #endif
 
 namespace cli::text {

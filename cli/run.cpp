@@ -86,10 +86,11 @@ int run(int argc, const char* const* argv)
     const auto head = read_head(held.input, buffer);
 
     // The output, under the derived or the given name; never the input, nor
-    // the file the messages go to.
+    // the file the messages go to, nor a copy of the input.
     const bool derived = arguments.form == Form::one_name;
     const char* const output_name = derived ? derive_output_name(arguments.input) : arguments.output;
-    if (output_name == nullptr || !platform::create_output(output_name, held.input, held.output)) {
+    const std::span<const std::uint8_t> input_read = head.value_or(std::span<const std::uint8_t>{});
+    if (output_name == nullptr || !platform::create_output(output_name, held.input, input_read, held.output)) {
         say(derived ? text::cannot_create_derived : text::cannot_create_named);
         return fail(held);
     }

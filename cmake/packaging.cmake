@@ -60,8 +60,16 @@ if(WIN32)
     # A folder to unpack anywhere: the program and what to read about it,
     # under the names the README's links use (docs/: the other documents
     # and the pictures).
+    # scr2bmp.bat is the manual's recipe for a whole folder under cmd.
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/scr2bmp.bat
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/docs/tavo.1.md -DNAME=bat
+            -DOUTPUT=${PROJECT_BINARY_DIR}/scr2bmp.bat -DCRLF=ON -P ${PROJECT_SOURCE_DIR}/cmake/recipe-file.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/docs/tavo.1.md ${PROJECT_SOURCE_DIR}/cmake/recipe-file.cmake
+        COMMENT "Writing scr2bmp.bat" VERBATIM)
+    add_custom_target(tavo_scr2bmp ALL DEPENDS ${PROJECT_BINARY_DIR}/scr2bmp.bat)
     install(TARGETS tavo RUNTIME DESTINATION . PERMISSIONS ${tavo_program_permissions})
-    install(FILES README.md CHANGELOG.md LICENSE DESTINATION . PERMISSIONS ${tavo_file_permissions})
+    install(FILES README.md CHANGELOG.md LICENSE ${PROJECT_BINARY_DIR}/scr2bmp.bat
+        DESTINATION . PERMISSIONS ${tavo_file_permissions})
     install(DIRECTORY docs/ DESTINATION docs
         FILE_PERMISSIONS ${tavo_file_permissions} FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 else()

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets from things the project
-// draws itself: make_seeds <folder> fills <folder>/screen and
-// <folder>/arguments.
+// draws itself: make_seeds <folder> fills <folder>/screen,
+// <folder>/arguments and <folder>/container.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/builders.h"
+#include "tests/support/containers.h"
 #include "tools/testcard.h"
 
 namespace {
@@ -37,6 +38,45 @@ Bytes plus3dos(const Bytes& rest, bool good_checksum)
 
 Bytes text(const std::string& arguments) { return Bytes(arguments.begin(), arguments.end()); }
 
+// A tape or snapshot, then the control byte of its kind (container_fuzz.cpp).
+enum class Kind : std::uint8_t { sna, z80, szx, tap, tzx };
+Bytes as(Kind kind, Bytes file)
+{
+    file.push_back(static_cast<std::uint8_t>(kind));
+    return file;
+}
+
+// The seeds of the tape and snapshot reader: each layout, packed and not.
+std::vector<std::pair<std::string, Bytes>> container_seeds()
+{
+    using namespace containers;
+    const Bytes screen = build::bytes_of(testcard::draw());
+    const Bytes page = join({screen, pattern(page_size - screen.size(), 1)});
+    const Bytes ram = join({page, pattern(2 * page_size, 2)});
+    std::vector<Bytes> banks(8, pattern(page_size, 3));
+    banks[5] = page;
+    banks[7] = page;
+    std::map<std::uint8_t, Bytes> pages128;
+    for (std::uint8_t bank = 0; bank < 8; ++bank)
+        pages128[static_cast<std::uint8_t>(bank + 3)] = banks[bank];
+    return {
+        {"container/tap", as(Kind::tap, containers::tap({header_block("loading"), screen_block(screen), tape_block(255, {1, 2, 3})}))},
+        {"container/tap-bad-checksum", as(Kind::tap, containers::tap({screen_block(screen, false)}))},
+        {"container/tzx", as(Kind::tzx, containers::tzx({tzx_standard(header_block("one")), tzx_standard(screen_block(screen)),
+                                                   {0x12, 1, 2, 3, 4}, {0x30, 2, 'h', 'i'}, tzx_turbo(screen_block(screen)),
+                                                   {0x21, 1, 'g'}, tzx_pure_data(screen_block(screen)), {0x22}}))},
+        {"container/sna-48k", as(Kind::sna, sna48(ram))},
+        {"container/sna-128k-shadow", as(Kind::sna, sna128(banks, 0x08 | 3))},
+        {"container/sna-128k-doubled", as(Kind::sna, sna128(banks, 0x02))},
+        {"container/z80-v1-packed", as(Kind::z80, z80v1(ram, true))},
+        {"container/z80-v1", as(Kind::z80, z80v1(ram, false))},
+        {"container/z80-v3-48k", as(Kind::z80, z80v3({{4, banks[0]}, {5, banks[1]}, {8, page}}, 0, 0, true))},
+        {"container/z80-v3-128k", as(Kind::z80, z80v3(pages128, 4, 0x08, true))},
+        {"container/szx-128k", as(Kind::szx, containers::szx(2, 0x08, {{5, page}, {7, page}}))},
+        {"container/szx-packed", as(Kind::szx, containers::szx(1, 0, {{5, pattern(300, 4)}}, true))},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -48,8 +88,9 @@ int main(int argc, char* argv[])
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder / "screen");
     std::filesystem::create_directories(folder / "arguments");
+    std::filesystem::create_directories(folder / "container");
     using namespace std::string_literals;
-    const std::vector<std::pair<std::string, Bytes>> seeds{
+    std::vector<std::pair<std::string, Bytes>> seeds{
         {"screen/card", card(6912, 0x00)},
         {"screen/card-inverse", card(6912, 0x01)},
         {"screen/card-white-bright", card(6912, 0x06)},
@@ -79,6 +120,8 @@ int main(int argc, char* argv[])
         {"arguments/empty-names", text("\0"s)},
         {"arguments/dash-alone", text("-\0-\0-"s)},
     };
+    for (auto& seed : container_seeds())
+        seeds.push_back(std::move(seed));
     for (const auto& [name, bytes] : seeds) {
         if (!save(folder / name, bytes)) {
             std::fprintf(stdout, "cannot write %s\n", (folder / name).string().c_str());

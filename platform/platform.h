@@ -31,7 +31,15 @@ bool open_input(const char* name, File& file);
 // it is the file `input` or the program's own standard output by whatever
 // name, or when that cannot be made sure of. An existing file is then cut
 // to length 0 before anything else happens to it.
-bool create_output(const char* name, const File& input, File& file);
+//
+// A second view of a folder (a FUSE mount over it, the layers of an
+// overlay) shows one file under other numbers, so that the system cannot
+// tell it is the same. An existing file is therefore also refused when it
+// is of the input's size and begins with `input_read`, the bytes read from
+// the input's start (a copy of the input loses nothing by being kept), and,
+// where the system has no rule of its own against it, when it grows as
+// the messages printed so far are written to standard output.
+bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file);
 
 // The file's size in bytes, or nothing when it has none (a pipe, a
 // device) or cannot be had.

@@ -1,8 +1,11 @@
 #include "platform/platform.h"
 #include "platform/posix_output.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +44,115 @@ bool truncate_output(int descriptor)
     return !S_ISREG(status.st_mode) || ::ftruncate(descriptor, 0) == 0;
 }
 
+// Reads from the descriptor's position until `buffer` is full or the file
+// ends; the count, or nothing after a read error.
+std::optional<std::size_t> read_all(int descriptor, std::span<std::uint8_t> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t count = ::read(descriptor, buffer.data() + done, buffer.size() - done);
+        if (count == 0)
+            break;
+        if (count == -1) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
+// Opens `name` again, for reading, once it is sure to be the file whose
+// status is `output` (the name could have changed meanwhile); -1 otherwise.
+// Only a regular file is opened again, which never blocks.
+int reopen_for_reading(const char* name, const struct stat& output)
+{
+    int descriptor;
+    do
+        descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (descriptor == -1 && errno == EINTR);
+    struct stat status {};
+    if (descriptor != -1 && (::fstat(descriptor, &status) == -1 || !posix::same_file(status, output))) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// Whether the file open for reading as `descriptor` begins with `bytes`;
+// nothing when it cannot be read.
+std::optional<bool> begins_with(int descriptor, std::span<const std::uint8_t> bytes)
+{
+    std::array<std::uint8_t, 4096> piece;
+    while (!bytes.empty()) {
+        const std::size_t wanted = std::min(bytes.size(), piece.size());
+        const auto count = read_all(descriptor, std::span(piece).first(wanted));
+        if (!count)
+            return std::nullopt;
+        if (*count != wanted || !std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(wanted), piece.begin()))
+            return false;
+        bytes = bytes.subspan(wanted);
+    }
+    return true;
+}
+
+// The file's size as its file system has it now, not as this system may
+// have kept it for a while (a FUSE view and a network file system do).
+std::optional<off_t> size_now(int descriptor)
+{
+#if defined(__linux__) && defined(STATX_SIZE)
+    struct statx fresh {};
+    if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh) == 0 &&
+        (fresh.stx_mask & STATX_SIZE) != 0)
+        return static_cast<off_t>(fresh.stx_size);
+    if (errno != ENOSYS)
+        return std::nullopt;
+#endif
+    struct stat status {};
+    if (::fstat(descriptor, &status) == -1)
+        return std::nullopt;
+    return status.st_size;
+}
+
+// Whether the file open as `descriptor`, `size` bytes long, grows as what
+// the program has printed so far goes out to standard output; nothing when
+// that cannot be seen.
+std::optional<bool> grows_with_standard_output(int descriptor, off_t size)
+{
+    if (std::fflush(stdout) != 0)
+        return std::nullopt;
+    const auto now = size_now(descriptor);
+    if (!now)
+        return std::nullopt;
+    return *now != size;
+}
+
+// Whether an existing file open as `descriptor`, which is neither the input
+// nor standard output by its numbers, may still be one of them seen through
+// another view of its folder: it has the input's size and begins with what
+// was read from the input, or it has the size of the file standard output
+// writes to and grows with it. Only a file of one of those sizes is looked
+// at again; one that cannot be looked at is taken to be one of them.
+bool another_view(const char* name, int descriptor, const struct stat& output, const struct stat& input,
+                  std::span<const std::uint8_t> input_read, const struct stat& standard_output)
+{
+    if (!S_ISREG(output.st_mode))
+        return false;
+    if (S_ISREG(input.st_mode) && output.st_size == input.st_size) {
+        const int reading = reopen_for_reading(name, output);
+        if (reading == -1)
+            return true;
+        const std::optional<bool> begins = begins_with(reading, input_read);
+        ::close(reading);
+        if (begins != false)
+            return true;
+    }
+    if (S_ISREG(standard_output.st_mode) && output.st_size == standard_output.st_size)
+        return grows_with_standard_output(descriptor, output.st_size) != false;
+    return false;
+}
+
 }  // namespace
 
 void start()
@@ -76,7 +188,7 @@ bool open_input(const char* name, File& file)
     return true;
 }
 
-bool create_output(const char* name, const File& input, File& file)
+bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file)
 {
     // A file this run creates itself is new: it is no other file, and
     // empty already.
@@ -99,7 +211,8 @@ bool create_output(const char* name, const File& input, File& file)
     struct stat stdout_status {};
     const bool known = ::fstat(descriptor, &output_status) == 0 && ::fstat(fd(input), &input_status) == 0 &&
                        ::fstat(STDOUT_FILENO, &stdout_status) == 0;
-    const bool refused = !known || posix::refuse_output(output_status, input_status, stdout_status);
+    const bool refused = !known || posix::refuse_output(output_status, input_status, stdout_status) ||
+                         another_view(name, descriptor, output_status, input_status, input_read, stdout_status);
     if (refused || (S_ISREG(output_status.st_mode) && ::ftruncate(descriptor, 0) == -1)) {
         ::close(descriptor);
         return false;
@@ -118,19 +231,7 @@ std::optional<std::uint64_t> size(const File& file)
 
 std::optional<std::size_t> read(const File& file, std::span<std::uint8_t> buffer)
 {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t count = ::read(fd(file), buffer.data() + done, buffer.size() - done);
-        if (count == 0)
-            break;
-        if (count == -1) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return done;
+    return read_all(fd(file), buffer);
 }
 
 bool write(const File& file, std::span<const std::uint8_t> bytes)

@@ -7,14 +7,22 @@
 // The input is opened shared for reading only and stays open while the output
 // is created for writing: when the output is the input, by whatever name (the
 // same, another case, ./name, a hard link), the system refuses the output with
-// a sharing violation and the input is never touched.
+// a sharing violation and the input is never touched. A second view of a
+// folder that the sharing rules do not see through (under Wine they go by the
+// Linux file's numbers, which a FUSE view or an overlay changes) is caught by
+// the output's content: an existing file of the input's size that begins with
+// the bytes read from the input is refused too; and so is one of the size of
+// standard output's file that grows as the messages go out to it.
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/windows_api.h"
+#include "platform/windows_names.h"
 
 namespace platform {
 
@@ -102,24 +110,6 @@ bool open_input(const char* name, File& file)
     return true;
 }
 
-bool create_output(const char* name, const File& input, File& file)
-{
-    // The open input lets others read it, not write it: creating the output
-    // over it fails with a sharing violation before anything is truncated.
-    // So does a file that standard output is redirected to, which the shell
-    // holds open for writing. Only then does CREATE_ALWAYS cut the file.
-    static_cast<void>(input);
-    std::wstring wide;
-    if (!wide_name(name, wide))
-        return false;
-    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    hold(file, handle);
-    return true;
-}
-
 std::optional<std::uint64_t> size(const File& file)
 {
     // A console, a pipe or a device such as NUL has no size.
@@ -148,6 +138,81 @@ std::optional<std::size_t> read(const File& file, std::span<std::uint8_t> buffer
         done += count;
     }
     return done;
+}
+
+namespace {
+
+// Whether an existing file may be the input seen through another view of
+// its folder: it has the input's size and begins with `input_read`. A file
+// that cannot be read is taken to be it.
+bool may_be_the_input(const File& output, const File& input, std::span<const std::uint8_t> input_read)
+{
+    const auto output_size = size(output);
+    const auto input_size = size(input);
+    if (!output_size || !input_size || *output_size != *input_size)
+        return false;
+    std::array<std::uint8_t, 4096> piece;
+    while (!input_read.empty()) {
+        const std::size_t wanted = std::min(input_read.size(), piece.size());
+        const auto count = read(output, std::span(piece).first(wanted));
+        if (!count)
+            return true;
+        if (*count != wanted || !std::equal(input_read.begin(), input_read.begin() + static_cast<std::ptrdiff_t>(wanted), piece.begin()))
+            return false;
+        input_read = input_read.subspan(wanted);
+    }
+    return true;
+}
+
+// Whether the existing file `output` may be the file standard output writes
+// to, which the sharing rules miss where the system does not hold that file
+// open itself (under Wine, standard output given by a Linux shell): it has
+// that file's size and grows as the messages printed so far go out.
+bool may_be_standard_output(const File& output)
+{
+    File standard_output;
+    hold(standard_output, ::GetStdHandle(STD_OUTPUT_HANDLE));
+    const auto output_size = size(output);
+    const auto standard_output_size = size(standard_output);
+    if (!output_size || !standard_output_size || *output_size != *standard_output_size)
+        return false;
+    if (std::fflush(stdout) != 0)
+        return true;
+    const auto now = size(output);
+    return !now || *now != *output_size;
+}
+
+}  // namespace
+
+bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file)
+{
+    // A name the system takes for a device (AUX.bmp is the serial port) would
+    // send the picture there: refused, all but NUL, which takes it and keeps
+    // nothing, as callers expect of it.
+    const std::string_view device = windows::device_named(name);
+    if (!device.empty() && device != "NUL")
+        return false;
+    std::wstring wide;
+    if (!wide_name(name, wide))
+        return false;
+    // The open input lets others read it, not write it: opening the output
+    // over it fails with a sharing violation before anything is cut. So does
+    // a file that standard output is redirected to, which the shell holds
+    // open for writing. An existing file is opened as it is (for reading
+    // too, to be compared with the input), and only then cut.
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    File opened;
+    hold(opened, handle);
+    if (::GetLastError() == ERROR_ALREADY_EXISTS &&
+        (may_be_the_input(opened, input, input_read) || may_be_standard_output(opened) || !truncate_output(opened))) {
+        close(opened);
+        return false;
+    }
+    file = opened;
+    return true;
 }
 
 bool write(const File& file, std::span<const std::uint8_t> bytes)

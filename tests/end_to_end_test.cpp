@@ -196,6 +196,10 @@ TEST_F(EndToEnd, AnOutputThatIsTheInputIsRefused)
         {"the absolute path", {"-b", "s.scr", "<folder>/s.scr"}, cannot_create_named},
         {"a hard link", {"s.scr", "hard.scr"}, cannot_create_named},
         {"a derived name that is a hard link", {"t"}, cannot_create_derived},
+        // A copy, byte for byte, is taken for the input (a second view of a
+        // folder shows the input so), and keeping it loses nothing.
+        {"a copy", {"s.scr", "copy.scr"}, cannot_create_named},
+        {"a derived name that is a copy", {"v"}, cannot_create_derived},
 #ifdef _WIN32
         // Names that differ in case only, or in the separator, are one file.
         {"in capitals", {"s.scr", "S.SCR"}, cannot_create_named},
@@ -216,6 +220,9 @@ TEST_F(EndToEnd, AnOutputThatIsTheInputIsRefused)
         fs::create_hard_link(at("s.scr"), at("hard.scr"));
         fs::create_hard_link(at("s.scr"), at("t"));
         fs::create_hard_link(at("s.scr"), at("t.bmp"));
+        put("copy.scr", numbered());
+        put("v", numbered(7000));
+        put("v.bmp", numbered(7000));
 #ifndef _WIN32
         fs::create_symlink("s.scr", at("soft.scr"));
         fs::create_symlink("soft.scr", at("softer.scr"));
@@ -233,6 +240,27 @@ TEST_F(EndToEnd, AnOutputThatIsTheInputIsRefused)
         expect_run(arguments, c.messages, 1);
         EXPECT_TRUE(folder::same(now(), before));
     }
+}
+
+// The file standard output goes to is no output: the picture would be
+// mixed into the messages. Refused, and the file holds the messages alone
+// (on Windows it is open for writing, and the output shares the reading
+// only).
+TEST_F(EndToEnd, TheFileStandardOutputGoesToIsRefused)
+{
+    put("s.scr", numbered());
+    const Snapshot before = now();
+    const std::string standard_output = "../" + folder::to_utf8(root.filename()) + ".stdout";
+#ifdef _WIN32
+    const process::Setting setting{};   // standard output is captured through that file
+#else
+    const process::Setting setting{.where = process::Stdout::file};
+#endif
+    const process::Outcome outcome = process::run(TAVO_EXECUTABLE, {"s.scr", standard_output}, root, setting);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.output, printed::run(printed::cannot_create_named, true));
+    EXPECT_TRUE(folder::same(now(), before));
 }
 
 // Inputs that are no screen, or no file at all: each fails with its
@@ -372,7 +400,9 @@ TEST_F(EndToEnd, NamesOfAnyLengthAndInAnyLanguage)
     }
 }
 
-// A device takes the picture as it is: there is nothing to cut.
+// A device takes the picture as it is: there is nothing to cut. On
+// Windows, only the null device: a name that is any other device is
+// refused, whatever its extension.
 TEST_F(EndToEnd, ADeviceAsTheOutput)
 {
     struct Case {
@@ -383,6 +413,16 @@ TEST_F(EndToEnd, ADeviceAsTheOutput)
     const Case cases[] = {
 #ifdef _WIN32
         {"NUL", printed::created("NUL"), 0},
+        {"nul.bmp", printed::created("nul.bmp"), 0},
+        // Any other device is refused: the picture would go to a port.
+        {"AUX.bmp", printed::cannot_create_named, 1},
+        {"aux", printed::cannot_create_named, 1},
+        {"aux .bmp", printed::cannot_create_named, 1},
+        {"CON", printed::cannot_create_named, 1},
+        {"com1.bmp", printed::cannot_create_named, 1},
+        {"COM\xC2\xB9.bmp", printed::cannot_create_named, 1},
+        {"sub\\LPT9.tar.gz", printed::cannot_create_named, 1},
+        {"PRN.txt", printed::cannot_create_named, 1},
 #else
         {"/dev/null", printed::created("/dev/null"), 0},
         {"/dev/full", printed::created("/dev/full") + printed::cannot_write, 1},

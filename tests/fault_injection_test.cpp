@@ -30,6 +30,7 @@
 
 #include "tests/support/builders.h"
 #include "tests/support/folder.h"
+#include "tests/support/mounts.h"
 #include "tests/support/process.h"
 #include "tests/support/pictures.h"
 #include "tests/support/same_bytes.h"
@@ -139,8 +140,11 @@ protected:
     }
     void TearDown() override
     {
+        view.undo();
         if (!folder.empty())
             fs::remove_all(folder);
+        if (!elsewhere.empty())
+            fs::remove_all(elsewhere);
     }
 
     void prepare(const Case& c)
@@ -237,6 +241,8 @@ protected:
 
     fs::path strace;
     fs::path folder;
+    fs::path elsewhere;   // files the case's folder does not hold, and a view of them
+    mounts::Mount view;
     const Bytes input = build::bytes_of(testcard::draw());
     const Bytes picture = bmp_of(testcard::draw());
 };
@@ -258,6 +264,29 @@ TEST_F(FaultInjection, EveryFailedCallLeavesTheFilesAsPromised)
     };
     for (const Case& c : cases)
         run_every_injection(c);
+}
+
+// An input that takes several reads (a view that gives at most 1000 bytes a
+// read), each read interrupted in turn: the reading goes on where it
+// stopped, and the picture is the whole screen's.
+TEST_F(FaultInjection, AnInterruptedReadOfAnInputInPiecesGoesOnWhereItStopped)
+{
+    elsewhere = process::make_temporary_directory();
+    fs::create_directory(elsewhere / "src");
+    write_file(elsewhere / "src" / "in.scr", input);
+    mounts::mount_view(view, elsewhere / "src", elsewhere / "view", {"--read-most=1000"});
+    if (!view.mounted())
+        GTEST_SKIP() << "not run: " << view.failure;
+    const Case in_pieces{"an input read in pieces", nullptr, {(elsewhere / "view" / "in.scr").string(), "out.bmp"},
+                         "out.bmp", true};
+    int reads = 0;
+    for (const Call& call : calls_of(in_pieces)) {
+        if (call.name != "read")
+            continue;
+        ++reads;
+        check(in_pieces, "read:error=EINTR:when=" + std::to_string(call.number), true);
+    }
+    EXPECT_GE(reads, 7) << "the input was not read in pieces";
 }
 
 // Two runs on one output: a run that converts is held up at each of its

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Every package of a release, made from this tree.
+# The packages of a release, made from this tree.
 #
-#   tools/make-packages.sh [FOLDER]   builds each target afresh in FOLDER/build-<target>
-#                                     and puts its packages in FOLDER (default build/packages)
-#   tools/make-packages.sh --needs    prints the Debian packages those builds need
+#   tools/make-packages.sh [TARGET...] [FOLDER/]
+#       builds each target named (every target when none is) afresh in
+#       FOLDER/build-<target> and puts its packages in FOLDER (by default
+#       build/packages; the folder is the argument with a slash in it);
+#       only those targets' compilers are needed
+#   tools/make-packages.sh --needs [TARGET...]
+#       prints the Debian packages that those builds need
 #
-# The targets: this machine's Linux (.deb and .tar.gz), and, for each
-# toolchain file of cmake/ that is there, a cross build (.deb for 32-bit x86,
-# 32-bit ARM and 64-bit ARM Linux, .zip for 64-bit and 32-bit Windows).
-# Builds are of the release configuration, statically linked.
+# The targets: linux, this machine's Linux (.deb and .tar.gz), and, for each
+# toolchain file of cmake/ that is there, a cross build: linux-i686,
+# linux-armhf and linux-aarch64 (a .deb each, for 32-bit x86, 32-bit ARM and
+# 64-bit ARM Linux), windows and windows-i686 (a .zip each, for 64-bit and
+# 32-bit Windows). Builds are of the release configuration, statically
+# linked.
 #
 # SOURCE_DATE_EPOCH, when not set, is the time of the last commit: every
 # time stamp in the packages is that time, so the same commit gives the
@@ -30,7 +36,29 @@ common_needs="cmake ninja-build dpkg-dev gzip tar zip"
 
 present() { [ -z "$1" ] || [ -f "$root/$1" ]; }
 
-if [ "${1-}" = --needs ]; then
+# The arguments: --needs, target names, and at most one folder.
+needs_only=false folder="" chosen=()
+for argument in "$@"; do
+    if [ "$argument" = --needs ]; then
+        needs_only=true
+    elif printf '%s\n' "${targets[@]%%|*}" | grep -qxF -- "$argument"; then
+        chosen+=("$argument")
+    elif [[ $argument == */* && -z $folder ]]; then
+        folder=$argument
+    else
+        echo "make-packages: no target $argument (the targets: ${targets[*]%%|*})" >&2
+        exit 2
+    fi
+done
+if [ ${#chosen[@]} -gt 0 ]; then
+    selected=()
+    for target in "${targets[@]}"; do
+        [[ " ${chosen[*]} " == *" ${target%%|*} "* ]] && selected+=("$target")
+    done
+    targets=("${selected[@]}")
+fi
+
+if $needs_only; then
     needs=$common_needs
     for target in "${targets[@]}"; do
         IFS='|' read -r name toolchain generators packages <<<"$target"
@@ -40,14 +68,16 @@ if [ "${1-}" = --needs ]; then
     exit 0
 fi
 
-out=$(mkdir -p "${1:-$root/build/packages}" && cd "${1:-$root/build/packages}" && pwd)
+out=$(mkdir -p "${folder:-$root/build/packages}" && cd "${folder:-$root/build/packages}" && pwd)
 if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct) ||
         { echo "make-packages: not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
 fi
 export SOURCE_DATE_EPOCH
-# Only this run's packages in the folder.
-rm -rf "$out"/build-* "$out"/*.deb "$out"/*.tar.gz "$out"/*.zip
+# Only this run's packages in the folder (when every target is made).
+if [ ${#chosen[@]} -eq 0 ]; then
+    rm -rf "$out"/build-* "$out"/*.deb "$out"/*.tar.gz "$out"/*.zip
+fi
 echo "make-packages: SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
 
 for target in "${targets[@]}"; do
@@ -57,6 +87,7 @@ for target in "${targets[@]}"; do
         continue
     fi
     build=$out/build-$name
+    rm -rf "$build"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF \
         ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$root/$toolchain"} >"$build.log" 2>&1 ||
         { cat "$build.log"; echo "make-packages: $name: configuring failed" >&2; exit 1; }

@@ -12,6 +12,17 @@
 //                            (without the banner and the usage tail)
 //      bmp()                 the BMP, bmp_size() bytes, after a conversion
 //
+// And the screens inside tapes and snapshots (container/container.h):
+//
+//      container_file(size)  a buffer for the whole file, which the page fills
+//      container_read(kind, size)
+//                            reads it (kind: 0 .sna, 1 .z80, 2 .szx, 3 .tap,
+//                            4 .tzx); returns how many things were found
+//      found_*(i)            the i-th of them: a screen or a fault
+//      not_inflated()        the words for a packed page that does not
+//                            inflate to page_size() bytes (the page
+//                            inflates .szx pages itself)
+//
 // The module imports nothing: no system interface, no clock, no files.
 // Memory beyond the fixed buffers comes from the C library's allocator,
 // which grows the module's memory; the page reads every pointer afresh.
@@ -20,9 +31,11 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "cli/convert.h"
 #include "cli/messages.h"
+#include "container/container.h"
 #include "screen/screen.h"
 
 #define TAVO_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -37,6 +50,9 @@ struct Page {
     cli::Conversion conversion;
     char* lines = nullptr;   // what the program prints, lines_length bytes
     std::size_t lines_length = 0;
+    std::uint8_t* file = nullptr;   // a tape or snapshot, file_size bytes
+    std::size_t file_size = 0;
+    std::vector<container::Found> found;
 };
 Page page;
 
@@ -92,7 +108,7 @@ bool convert(std::size_t head_length, bool inverse, bool black_white, bool brigh
 }
 
 // The BMP of the last conversion, bmp_size() bytes.
-TAVO_EXPORT(bmp) const std::uint8_t* bmp() { return page.conversion.picture.data(); }
+TAVO_EXPORT(bmp) const std::uint8_t* bmp_bytes() { return page.conversion.picture.data(); }
 TAVO_EXPORT(bmp_size) std::size_t bmp_size() { return bmp::file_size; }
 
 // The program's message for a file that cannot be opened at all, such as a
@@ -107,3 +123,44 @@ TAVO_EXPORT(unreadable) void unreadable()
 // What the program would print for the last conversion.
 TAVO_EXPORT(lines) const char* lines() { return page.lines; }
 TAVO_EXPORT(lines_length) std::size_t lines_length() { return page.lines_length; }
+
+// A buffer for a whole tape or snapshot, `size` bytes; null when no memory
+// can be had. What was found in the last one goes.
+TAVO_EXPORT(container_file) std::uint8_t* container_file(std::size_t size)
+{
+    page.found = {};
+    std::free(page.file);
+    page.file = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
+    page.file_size = page.file != nullptr ? size : 0;
+    return page.file;
+}
+
+// Reads the file in container_file() as a tape or snapshot of kind `kind`;
+// the number of things found.
+TAVO_EXPORT(container_read) std::size_t container_read(int kind)
+{
+    if (kind < 0 || kind > static_cast<int>(container::Kind::tzx) || page.file == nullptr)
+        return 0;
+    page.found = container::read(static_cast<container::Kind>(kind), {page.file, page.file_size});
+    return page.found.size();
+}
+
+namespace {
+const container::Found nothing_found;
+const container::Found& found(std::size_t i) { return i < page.found.size() ? page.found[i] : nothing_found; }
+}  // namespace
+
+TAVO_EXPORT(found_screen) bool found_screen(std::size_t i) { return found(i).screen; }
+TAVO_EXPORT(found_block) std::size_t found_block(std::size_t i) { return found(i).block; }
+TAVO_EXPORT(found_bank) int found_bank(std::size_t i) { return found(i).bank; }
+TAVO_EXPORT(found_name) const char* found_name(std::size_t i) { return found(i).name.data(); }
+TAVO_EXPORT(found_name_length) std::size_t found_name_length(std::size_t i) { return found(i).name.size(); }
+TAVO_EXPORT(found_memory) const std::uint8_t* found_memory(std::size_t i) { return found(i).memory.data(); }
+TAVO_EXPORT(found_deflated) bool found_deflated(std::size_t i) { return found(i).deflated; }
+TAVO_EXPORT(found_deflated_offset) std::size_t found_deflated_offset(std::size_t i) { return found(i).deflated_offset; }
+TAVO_EXPORT(found_deflated_size) std::size_t found_deflated_size(std::size_t i) { return found(i).deflated_size; }
+TAVO_EXPORT(found_fault) const char* found_fault(std::size_t i) { return found(i).fault.data(); }
+TAVO_EXPORT(found_fault_length) std::size_t found_fault_length(std::size_t i) { return found(i).fault.size(); }
+TAVO_EXPORT(not_inflated) const char* not_inflated() { return container::not_inflated.data(); }
+TAVO_EXPORT(not_inflated_length) std::size_t not_inflated_length() { return container::not_inflated.size(); }
+TAVO_EXPORT(page_size) std::size_t page_size() { return container::page_size; }

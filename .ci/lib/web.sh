@@ -16,7 +16,7 @@ bash .ci/need --no-recommends cmake ninja-build g++ clang
 # archiver, the libraries), and the browser.
 llvm=$(clang++ -dumpversion | cut -d. -f1)
 bash .ci/need --no-recommends "lld-$llvm" "llvm-$llvm" wasi-libc "libc++-$llvm-dev-wasm32" \
-    "libc++abi-$llvm-dev-wasm32" "libclang-rt-$llvm-dev-wasm32" chromium
+    "libc++abi-$llvm-dev-wasm32" "libclang-rt-$llvm-dev-wasm32" chromium fuse-emulator-utils
 command -v npm >/dev/null || bash .ci/need --no-recommends nodejs npm
 
 # Everything the browser, npm and the test write goes into one folder, which

@@ -5,7 +5,8 @@
 # (Debian 12 has both). Then a user's plain build, which must not treat
 # warnings as errors.
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ clang g++-11 clang-13 libgtest-dev libstb-dev strace
+bash .ci/need cmake ninja-build g++ clang g++-11 clang-13 libgtest-dev libstb-dev strace \
+    pkg-config libfuse3-dev fuse3
 
 leg() {
     if [ "$1" = g++ ]; then

@@ -4,7 +4,7 @@
 # every tool they use installed, so that none of them is skipped.
 set -euo pipefail
 bash .ci/need cmake ninja-build g++ libgtest-dev libstb-dev \
-    dash imagemagick fuse-emulator-utils bash-completion man-db
+    dash zsh lowdown imagemagick fuse-emulator-utils bash-completion man-db
 
 # The build command: it converts the test card beside itself.
 TAVO_SOURCE=$PWD

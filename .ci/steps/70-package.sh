@@ -57,7 +57,7 @@ echo "version $version"
 # The manual page: clean, and of this version; so is the changelog.
 warnings=$(MANWIDTH=80 man --warnings -l docs/tavo.1 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "docs/tavo.1 renders with warnings: $warnings"
-grep -q "^\.TH TAVO 1 .*\"tavo $version\"" docs/tavo.1 || fail "docs/tavo.1 is not the page of version $version"
+grep -q "^\.TH \"TAVO\" \"1\" .*\"tavo $version\"" docs/tavo.1 || fail "docs/tavo.1 is not the page of version $version"
 grep -q "^## $version " CHANGELOG.md || fail "CHANGELOG.md has no entry for version $version"
 
 # The versions of a Debian changelog, newest first, as dpkg reads them.
@@ -221,7 +221,7 @@ for zip in "$packages"/tavo-"$version"-win*.zip; do
     [ -e "$zip" ] || continue
     name=${zip##*/}
     top=${name%.zip}
-    expected=$(printf '%s\n' tavo.exe README.md CHANGELOG.md LICENSE $docs | sed "s#^#$top/#" | sort)
+    expected=$(printf '%s\n' tavo.exe scr2bmp.bat README.md CHANGELOG.md LICENSE $docs | sed "s#^#$top/#" | sort)
     held=$(cd "$work" && cmake -E tar tf "$zip" | sort)
     [ "$held" = "$expected" ] || fail "$name holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$held"))"
     rm -rf "$work/zip" && mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$zip")

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The README's recipes for a whole folder, run exactly as written, on
+# The manual's recipes for a whole folder, run exactly as written, on
 # folders of the project's screens under awkward names with a bad file among
 # them: quiet but for one line per failed file, an exit status that says
 # whether any failed, each picture the one tavo makes of its screen, nothing
-# else written. The POSIX recipes run under bash and dash; the .bat recipe
-# under Windows' cmd (Wine's, for a Windows build: TAVO_EMULATOR).
+# else written. Among the names are some that a careless pattern takes for
+# .scr files (a.scr~, a.scrbak, b.scr2: cmd's *.scr matches them). The
+# POSIX recipes run under bash, dash and zsh; the .bat recipe under Windows'
+# cmd (Wine's, for a Windows build: TAVO_EMULATOR).
 #
-#   folders_test.sh folder bash|dash
-#   folders_test.sh tree bash|dash
+#   folders_test.sh folder|tree bash|dash|zsh
 #   folders_test.sh bat cmd
 . "$(dirname "$0")/lib.sh"
 recipe=$1
@@ -19,9 +20,9 @@ else
 fi
 setup
 case $recipe in
-folder) readme_block recipe folder >"$work/recipe.sh" ;;
-tree) readme_block recipe tree >"$work/recipe.sh" ;;
-bat) readme_block recipe bat | sed 's/$/\r/' >"$work/scr2bmp.bat" ;;
+folder) manual_block recipe folder >"$work/recipe.sh" ;;
+tree) manual_block recipe tree >"$work/recipe.sh" ;;
+bat) manual_block recipe bat | sed 's/$/\r/' >"$work/scr2bmp.bat" ;;
 esac
 
 # Windows' name of a file here: Wine shows this machine's / as Z:.
@@ -76,7 +77,8 @@ lay_out() {
 # reported a failure, and what it made of each screen. Each argument after
 # the first two is "NAME=SOURCE" (converted), "NAME=bad" (must be reported
 # and leaves an empty output) or "NAME=skip" (not one of the recipe's files:
-# nothing may be made of it).
+# nothing may be made of it, and the output of the file whose output name
+# it shares stays that file's picture).
 check() {
     local case_name=$1 expected_output=$2 entry name source out expected_status=0 status=0
     shift 2
@@ -94,12 +96,16 @@ check() {
 
     local made=()
     for entry in "$@"; do
+        [[ $entry == *=skip ]] || made+=("./$(output_of "${entry%%=*}")")
+    done
+    for entry in "$@"; do
         name=${entry%%=*}
         source=${entry#*=}
         out=$(output_of "$name")
         case $source in
         skip)
-            [ ! -e "$work/run/$out" ] || fail "$recipe/$case_name: $name is no file of the recipe, yet $out was made"
+            [[ " ${made[*]} " == *" ./$out "* || ! -e "$work/run/$out" ]] ||
+                fail "$recipe/$case_name: $name is no file of the recipe, yet $out was made"
             continue ;;
         bad)
             [ -f "$work/run/$out" ] && [ ! -s "$work/run/$out" ] ||
@@ -109,7 +115,6 @@ check() {
                 fail "$recipe/$case_name: $out is not the picture of $name"
             cmp -s "$work/run/$name" "$source" || fail "$recipe/$case_name: $name was changed" ;;
         esac
-        made+=("./$out")
     done
     # Nothing but the outputs is new, and nothing is gone.
     (cd "$work/run" && find . -type f | sort) >"$work/after"
@@ -123,9 +128,11 @@ case $recipe in
 folder)
     # The current folder only, *.scr as typed, outputs NAME.scr.bmp.
     lay_out testcard.scr="$testcard" "my screen.scr=$sample" "it's & done.scr=$testcard" \
-        -b.scr="$sample" bad.scr=bad UPPER.SCR="$testcard" "sub/deeper.scr=$testcard"
-    check "mixed, one bad" "failed: bad.scr" testcard.scr="$testcard" "my screen.scr=$sample" \
-        "it's & done.scr=$testcard" -b.scr="$sample" bad.scr=bad UPPER.SCR=skip "sub/deeper.scr=skip"
+        -b.scr="$sample" bad.scr=bad UPPER.SCR="$testcard" "sub/deeper.scr=$testcard" \
+        "a.scr~=$sample" "b.scr2=$sample"
+    check "mixed, one bad" "failed: ./bad.scr" testcard.scr="$testcard" "my screen.scr=$sample" \
+        "it's & done.scr=$testcard" -b.scr="$sample" bad.scr=bad UPPER.SCR=skip "sub/deeper.scr=skip" \
+        "a.scr~=skip" "b.scr2=skip"
     lay_out testcard.scr="$testcard" "my screen.scr=$sample"
     check "all good" "" testcard.scr="$testcard" "my screen.scr=$sample"
     lay_out
@@ -134,10 +141,12 @@ folder)
 tree | bat)
     # The folder and every folder below it, any case of .scr, outputs NAME.bmp.
     lay_out testcard.scr="$testcard" "my screen.scr=$sample" "sub dir/deeper/Level 2.SCR=$testcard" \
-        "sub dir/it's & done.Scr=$sample" "sub dir/bad.scr=bad" "-i.scr=$testcard" "v1.2/shot.scr=$sample"
+        "sub dir/it's & done.Scr=$sample" "sub dir/bad.scr=bad" "-i.scr=$testcard" "v1.2/shot.scr=$sample" \
+        a.scr="$testcard" "a.scr~=$sample" a.scrbak="$sample" "sub dir/b.scr2=$sample" "sub dir/c.SCR~=$sample"
     check "mixed, one bad" "failed: ./sub dir/bad.scr" testcard.scr="$testcard" "my screen.scr=$sample" \
         "sub dir/deeper/Level 2.SCR=$testcard" "sub dir/it's & done.Scr=$sample" "sub dir/bad.scr=bad" \
-        "-i.scr=$testcard" "v1.2/shot.scr=$sample"
+        "-i.scr=$testcard" "v1.2/shot.scr=$sample" a.scr="$testcard" "a.scr~=skip" a.scrbak=skip \
+        "sub dir/b.scr2=skip" "sub dir/c.SCR~=skip"
     lay_out "a/b/c.scr=$testcard" "d.SCR=$sample"
     check "all good" "" "a/b/c.scr=$testcard" "d.SCR=$sample"
     lay_out

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The README's ImageMagick recipes, run on tavo's BMP of a screen made here
+# The manual's ImageMagick recipes, run on tavo's BMP of a screen made here
 # so that the colour of every pixel is known from the screen format alone:
 # cell column c has paper colour c mod 8 and ink colour 7 - (c mod 8),
 # bright in columns 8-15 and 24-31; the top two thirds of the bitmap are
 # paper, the bottom third ink. The colours expected are the palette the
-# README gives (normal colours 128, normal white 192, bright 255) and, for
+# manual gives (normal colours 128, normal white 192, bright 255) and, for
 # the colours recipe, normal colours at 192.
 . "$(dirname "$0")/lib.sh"
 need convert imagemagick
@@ -69,19 +69,19 @@ check_colours() {
 }
 
 # PNG: the same pixels in the palette's own colours.
-readme_block recipe png >png.sh
+manual_block recipe png >png.sh
 sh png.sh || fail "recipe png failed"
 check_colours screen.png 1 128 192 "png"
 
 # Emulator-like colours: normal colours at 192, bright ones untouched.
 rm screen.png
-readme_block recipe colours >colours.sh
+manual_block recipe colours >colours.sh
 sh colours.sh || fail "recipe colours failed"
 check_colours screen.png 1 192 192 "colours"
 
 # Three times the size, sharp: and no colour that was not there before.
 rm screen.png
-readme_block recipe scale >scale.sh
+manual_block recipe scale >scale.sh
 sh scale.sh || fail "recipe scale failed"
 check_colours screen.png 3 128 192 "scale"
 [ "$(identify -format %k screen.png)" = "$(identify -format %k screen.scr.bmp)" ] ||
@@ -92,7 +92,7 @@ rm screen.png
 mkdir folder
 mv screen.scr.bmp folder/
 tavo "$sample" folder/sample.bmp >/dev/null || fail "tavo $sample failed"
-readme_block recipe png-folder >png-folder.sh
+manual_block recipe png-folder >png-folder.sh
 (cd folder && sh ../png-folder.sh) || fail "recipe png-folder failed"
 for name in screen.scr sample; do
     [ "$(compare -metric AE "folder/$name.bmp" "folder/$name.png" null: 2>&1)" = 0 ] ||

@@ -1,15 +1,16 @@
 # What the recipe tests share; sourced by each of them (bash).
 #
-# A command block of README.md is marked by an HTML comment on the line
-# before its fence:
-#   <!-- recipe: NAME -->        run by a test here, and the same text is in
-#                                the manual under .\" recipe: NAME; with
+# The commands of the manual's source (docs/tavo.1.md, from which the page
+# and the README's parts are made) and of README.md are each marked by an
+# HTML comment on the line before the block's fence:
+#   <!-- recipe: NAME -->        run by a test here or by a CI step; with
 #                                "(not run: WHY)" after the name, run by none
 #   <!-- transcript: NAME -->    a session at a prompt: "$ " lines are run,
 #                                the other lines are what they must print
 #   <!-- ci: FILE -->            every command in it is a line of that CI file
 #   <!-- not run: WHY -->        not run anywhere, and why
 #   <!-- usage -->               the usage line, as the program prints it
+# The manual's source writes the version as @VERSION@.
 #
 # The environment of every test (set by tests/recipes/CMakeLists.txt):
 #   TAVO            the built program
@@ -17,14 +18,15 @@
 #                   build
 #   TAVO_EMULATOR   a script that runs the emulator alone, if there is one
 #   TAVO_SOURCE     the source tree
-#   TAVO_CONTACT    the contact address the program was built with
+#   TAVO_CONTACT, TAVO_VERSION   the contact address the program was built
+#                   with, and the project's version
 #   TAVO_CMAKE, TAVO_BUILD   cmake, and the build folder
 #   TAVO_RECIPES_REQUIRE_TOOLS=1   a missing tool fails the test instead of
 #                   skipping it (the CI step that installs them sets it)
 set -euo pipefail
 
 readme=$TAVO_SOURCE/README.md
-manual=$TAVO_SOURCE/docs/tavo.1
+manual=$TAVO_SOURCE/docs/tavo.1.md
 testcard=$TAVO_SOURCE/examples/testcard.scr
 sample=$TAVO_SOURCE/examples/sample.scr
 
@@ -53,30 +55,21 @@ need() {
     exit 77
 }
 
-# The text of the README block marked "<!-- KIND: NAME -->" (or
-# "<!-- KIND: NAME more words -->"), exactly.
-readme_block() {
-    local kind=$1 name=$2 text
+# The text of the block marked "<!-- KIND: NAME -->" (or
+# "<!-- KIND: NAME more words -->") in a Markdown file, exactly.
+doc_block() {
+    local file=$1 kind=$2 name=$3 text
     text=$(awk -v marker="<!-- $kind: $name" '
         found == 1 { if ($0 !~ /^```/) exit 2; found = 2; next }
         found == 2 { if ($0 ~ /^```/) { done = 1; exit } print; next }
         ($0 == marker " -->" || index($0, marker " ") == 1 && $0 ~ / -->$/) { found = 1 }
-        END { if (!done) exit 3 }' "$readme") || fail "README.md has no block marked <!-- $kind: $name -->"
+        END { if (!done) exit 3 }' "$file") || fail "${file#"$TAVO_SOURCE"/} has no block marked <!-- $kind: $name -->"
     printf '%s\n' "$text"
 }
 
-# The text of the manual's example marked ".\" KIND: NAME" on a line of
-# its own before it, with the roff escapes undone.
-manual_block() {
-    local kind=$1 name=$2 text
-    text=$(marker=".\\\" $kind: $name" awk '
-        found == 1 && $0 == ".EX" { found = 2; next }
-        found == 2 { if ($0 == ".EE") { done = 1; exit } print; next }
-        $0 == ENVIRON["marker"] { found = 1 }
-        END { if (!done) exit 3 }' "$manual") || fail "docs/tavo.1 has no example marked .\\\" $kind: $name"
-    printf '%s\n' "$text" | sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' \
-        -e 's/\\(ga/`/g' -e 's/\\(ti/~/g' -e 's/\\(ha/^/g' -e 's/\\&//g' -e 's/\\e/\\/g'
-}
+# A block of README.md; a block of the manual, with the version put in.
+readme_block() { doc_block "$readme" "$@"; }
+manual_block() { doc_block "$manual" "$@" | sed "s/@VERSION@/${TAVO_VERSION:?}/g"; }
 
 # A new folder, removed when the test ends, with the program on PATH as
 # `tavo`. Sets $work; changes to $work/run.

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The README's recipes that take the screen out of a snapshot or a tape, run
-# by dash (a POSIX sh) on files the test makes around the sample screen:
-# each must write game.scr holding exactly that screen.
+# The manual's recipes that take the screen out of a snapshot or a tape, run
+# by a POSIX shell on files the test makes around the sample screen: each
+# must write game.scr holding exactly that screen.
 #
-#   snapshots_test.sh sna|z80|tap|tzx
+#   snapshots_test.sh sna|z80|tap|tzx bash|dash|zsh
 . "$(dirname "$0")/lib.sh"
 format=$1
-need dash dash
+shell=$2
+need "$shell" "$shell"
 case $format in z80 | tzx) need snapconv fuse-emulator-utils ;; esac
 setup
 
@@ -66,8 +67,8 @@ make_tap() {
 run_recipes() {
     local name
     for name in "$@"; do
-        readme_block recipe "$name" >"$work/$name.sh"
-        dash "$work/$name.sh" 2>"$work/stderr" || fail "recipe $name failed: $(cat "$work/stderr")"
+        manual_block recipe "$name" >"$work/$name.sh"
+        "$shell" "$work/$name.sh" 2>"$work/stderr" || fail "recipe $name failed: $(cat "$work/stderr")"
         ! grep -v 'information loss' "$work/stderr" || fail "recipe $name printed errors"
     done
 }
@@ -75,7 +76,7 @@ run_recipes() {
 expect_screen() {
     [ -f game.scr ] || fail "$format: no game.scr written"
     cmp game.scr "$sample" || fail "$format: game.scr is not the screen"
-    echo "ok: $format: game.scr is the screen"
+    echo "ok: $format by $shell: game.scr is the screen"
 }
 
 case $format in

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Every session at a prompt that the README shows, replayed: each "$ " line
+# Every session at a prompt that the manual shows, replayed: each "$ " line
 # is run by bash in a folder of its own, and everything printed must be the
-# README's text, line for line, the banner's contact address aside (it is
-# set when the program is built).
+# manual's text, line for line, with the project's version put in and the
+# banner's contact address aside (it is set when the program is built).
 #
 # A transcript is marked <!-- transcript: NAME --> before its fence; the
-# folder holds a copy of the test card named screen.scr, or under the names
-# that follow "in:" (<!-- transcript: NAME in: a.scr b.scr -->).
+# folder holds a copy of the test card named screen.scr, or the files named
+# after "in:" (<!-- transcript: NAME in: a.scr b.scr -->): the test card
+# first, the sample screen after it (two screens, not two copies of one:
+# an output that is a copy of the input is refused).
 . "$(dirname "$0")/lib.sh"
 setup
 
-markers=$(grep -E '^<!-- transcript: ' "$readme" | sed -E 's/^<!-- transcript: (.*) -->$/\1/')
-[ -n "$markers" ] || fail "README.md shows no transcript"
+markers=$(grep -E '^<!-- transcript: ' "$manual" | sed -E 's/^<!-- transcript: (.*) -->$/\1/')
+[ -n "$markers" ] || fail "the manual shows no transcript"
 
 while IFS= read -r marker; do
     name=${marker%% *}
@@ -19,9 +21,10 @@ while IFS= read -r marker; do
     [[ $marker == *" in: "* ]] && files=${marker#* in: }
 
     cd "$work" && rm -rf run && mkdir run
-    for file in $files; do cp "$testcard" "$work/run/$file"; done
+    screen=$testcard
+    for file in $files; do cp "$screen" "$work/run/$file"; screen=$sample; done
 
-    readme_block transcript "$name" | sed "s/tavo@example\.com/$TAVO_CONTACT/" >"$work/expected"
+    manual_block transcript "$name" | sed "s/tavo@example\.com/$TAVO_CONTACT/" >"$work/expected"
     grep -q '^\$ ' "$work/expected" || fail "transcript $name has no command"
 
     # The session as a script: each command shown as typed, then run with
@@ -33,7 +36,7 @@ while IFS= read -r marker; do
     (cd "$work/run" && bash "$work/session.sh") >"$work/printed" 2>&1 || true
 
     if ! diff "$work/expected" "$work/printed" >"$work/diff"; then
-        fail "transcript $name is not what the program prints (< README, > printed):
+        fail "transcript $name is not what the program prints (< manual, > printed):
 $(cat "$work/diff")"
     fi
     echo "ok: transcript $name"

@@ -84,8 +84,9 @@ bool open_input(const char* name, File& file)
     return true;
 }
 
-bool create_output(const char* name, const File& input, File& file)
+bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file)
 {
+    static_cast<void>(input_read);   // no second view of a file here
     world().calls.push_back(std::string("create_output ") + name);
     const fake_platform::Open* in = fake_platform::open_file(input);
     if (world().script.create_output_fails || in == nullptr || in->name == name)

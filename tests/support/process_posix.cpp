@@ -89,7 +89,9 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     const std::string path = emulator ? words.front() : program.string();
 
     const bool piped = where == Stdout::captured || where == Stdout::broken_pipe;
-    const std::filesystem::path capture = directory.parent_path() / (directory.filename().string() + ".stdout");
+    const bool own_capture = setting.stdout_file.empty();
+    const std::filesystem::path capture =
+        own_capture ? directory.parent_path() / (directory.filename().string() + ".stdout") : setting.stdout_file;
     int pipe_ends[2] = {-1, -1};
     if (piped && ::pipe2(pipe_ends, O_CLOEXEC) == -1)
         return {};
@@ -165,7 +167,8 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     if (where == Stdout::file) {
         std::ifstream in(capture, std::ios::binary);
         outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        std::filesystem::remove(capture);
+        if (own_capture)
+            std::filesystem::remove(capture);
     }
     return outcome;
 }

@@ -17,6 +17,7 @@ import {after, before, describe, it} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 import {launchBrowser, npmModule, serveFolder} from './browser.mjs';
+import * as formats from './formats.mjs';
 
 const environment = (name) => {
     const value = process.env[name];
@@ -146,9 +147,10 @@ async function chooseFiles(page, files) {
     await waitForConversions(page);
 }
 
+// Every file read and every entry converted with the switches as they are.
 async function waitForConversions(page) {
-    await page.waitForFunction(() => document.querySelector('[data-state="reading"]') === null &&
-        document.querySelectorAll('[data-name]').length > 0);
+    await page.waitForFunction(() => document.getElementById('results').getAttribute('aria-busy') !== 'true' &&
+        document.querySelector('[data-state="reading"]') === null && document.querySelectorAll('[data-name]').length > 0);
 }
 
 // The picture of an entry, loaded (pictures near the screen are loaded).
@@ -159,9 +161,23 @@ async function loadedPicture(page, name) {
     return image;
 }
 
+// The switches set as a user sets them, then every entry converted again.
+// Bright on and Bright off exclude each other in the page: both at once
+// (as a restored form may hold them) are set past that, and must give
+// what the program gives.
 async function setSwitches(page, switches) {
-    for (const [letter, label] of Object.entries(switchLabels))
-        await page.getByLabel(label, {exact: true}).setChecked(switches.includes(letter));
+    if (switches.includes('-b') && switches.includes('-n')) {
+        await page.evaluate((ids) => {
+            for (const [id, on] of ids)
+                document.getElementById(id).checked = on;
+            document.getElementById('bright-on').dispatchEvent(new Event('change'));
+        }, Object.entries({'-i': 'inverse', '-w': 'black-white', '-b': 'bright-on', '-n': 'bright-off'})
+            .map(([letter, id]) => [id, switches.includes(letter)]));
+    } else {
+        for (const [letter, label] of Object.entries(switchLabels))
+            await page.getByLabel(label, {exact: true}).setChecked(switches.includes(letter));
+    }
+    await waitForConversions(page);
 }
 
 async function download(page, click) {
@@ -400,6 +416,347 @@ describe('the README\'s picture of the page', () => {
             mkdirSync(dirname(screenshot), {recursive: true});
             await page.screenshot({path: screenshot, fullPage: true});
         }
+        await close();
+    });
+});
+
+// ---- Tapes and snapshots -------------------------------------------------
+
+// Screens that differ everywhere, so that one taken for another shows; RAM
+// around them of other bytes, so that a screen read from the wrong place
+// shows too.
+const screenA = testcard;
+const screenB = randomBytes(6912, 71);
+const screenC = randomBytes(6912, 72);
+const ram48 = (screen) => Buffer.concat([screen, randomBytes(3 * formats.pageSize - 6912, 73)]);
+const bank = (screen, seed) => Buffer.concat([screen, randomBytes(formats.pageSize - 6912, seed)]);
+// The eight banks of a 128K machine: A at the start of bank 5, B of bank 7.
+const banks128 = Array.from({length: 8}, (_, i) =>
+    (i === 5 ? bank(screenA, 80) : i === 7 ? bank(screenB, 87) : randomBytes(formats.pageSize, 80 + i)));
+// The same as .z80 pages, numbered bank + 3.
+const z80Pages = Object.fromEntries(banks128.map((bytes, i) => [i + 3, bytes]));
+
+const {tapeBlock, headerBlock, tzxBlocks: t} = formats;
+const screenBlock = (screen, options) => tapeBlock(255, screen, options);
+const shortData = tapeBlock(255, randomBytes(300, 74));
+
+// Each file, and what the page must find in it, in order: a screen (its
+// number, where it came from, its bytes) or a fault (in plain words).
+const screenIs = (screen, origin, memory) => ({screen, origin, memory});
+const faultIs = (fault) => ({fault});
+const containerCases = [
+    {name: 'game.tap', bytes: formats.tap([headerBlock('loading'), screenBlock(screenA), headerBlock('code', 300),
+        shortData, screenBlock(screenB)]),
+    found: [screenIs(1, /^From block 2, "loading"\.$/, screenA), screenIs(2, /^From block 5, which no header names\.$/, screenB)]},
+    {name: 'one.tap', bytes: formats.tap([headerBlock('title'), screenBlock(screenC)]),
+        found: [screenIs(1, /block 2, "title"/, screenC)]},
+    {name: 'mixed.TZX', bytes: formats.tzx([t.text('a tape'), t.archiveInfo('Mixed'), t.standard(headerBlock('first')),
+        t.standard(screenBlock(screenA)), t.pureTone(), t.pulses([667, 735]), t.turbo(screenBlock(screenB)),
+        t.groupStart('rest'), t.pureData(headerBlock('third')), t.pureData(screenBlock(screenC)), t.groupEnd(), t.pause(0)]),
+    found: [screenIs(1, /block 4, "first"/, screenA), screenIs(2, /block 7, which no header/, screenB),
+        screenIs(3, /block 10, "third"/, screenC)]},
+    {name: 'damaged.tap', bytes: Buffer.concat([formats.tap([screenBlock(screenA), screenBlock(screenB, {badChecksum: true})]),
+        Buffer.from([0x10, 0x27, 255, 1, 2])]),
+    found: [screenIs(1, /block 1,/, screenA), faultIs(/^Block 2 .*checksum is wrong/), faultIs(/^Block 3 says it is 10,000 bytes long, past the end/)]},
+    {name: 'unknown.tzx', bytes: formats.tzx([t.standard(screenBlock(screenA)), t.unknown(0x99), t.standard(screenBlock(screenB))]),
+        found: [screenIs(1, /block 1,/, screenA), faultIs(/^Block 2 \(ID 0x99\) is of a kind the \.tzx format does not describe/)]},
+    {name: 'no-screen.tap', bytes: formats.tap([headerBlock('code', 300), shortData]), found: [faultIs(/holds no screen/)]},
+    {name: 'not-a-tape.tzx', bytes: Buffer.from('ZXTape?\x1a\x01\x14', 'latin1'), found: [faultIs(/does not start with "ZXTape!"/)]},
+    {name: '48k.sna', bytes: formats.sna48(ram48(screenA)), found: [screenIs(1, /RAM bank 5\.$/, screenA)]},
+    // 128K: bank 3 paged in and the shadow screen on show; bank 7 paged in
+    // and on show; bank 2 paged in (saved twice) with the shadow screen;
+    // bank 0 paged in and the usual screen.
+    {name: 'SHADOW.SNA', bytes: formats.sna128(banks128, 0x08 | 3), found: [screenIs(1, /RAM bank 7\.$/, screenB)]},
+    {name: 'paged-7.sna', bytes: formats.sna128(banks128, 0x08 | 7), found: [screenIs(1, /RAM bank 7/, screenB)]},
+    {name: 'paged-2.sna', bytes: formats.sna128(banks128, 0x08 | 2), found: [screenIs(1, /RAM bank 7/, screenB)]},
+    {name: 'usual-128.sna', bytes: formats.sna128(banks128, 0x10), found: [screenIs(1, /RAM bank 5/, screenA)]},
+    {name: 'short.sna', bytes: formats.sna48(ram48(screenA)).subarray(0, 40000), found: [faultIs(/this file is 40,000 bytes/)]},
+    {name: 'v1.z80', bytes: formats.z80v1(ram48(screenA), {packed: true}), found: [screenIs(1, /RAM bank 5/, screenA)]},
+    {name: 'v1-plain.z80', bytes: formats.z80v1(ram48(screenC), {packed: false}), found: [screenIs(1, /RAM bank 5/, screenC)]},
+    {name: 'v3-128.z80', bytes: formats.z80v3(z80Pages, {mode: 4, port: 0x08, packed: true}), found: [screenIs(1, /RAM bank 7/, screenB)]},
+    {name: 'v3-48.z80', bytes: formats.z80v3({4: bank(screenC, 90), 5: randomBytes(formats.pageSize, 91), 8: bank(screenA, 92)},
+        {mode: 0, packed: false}), found: [screenIs(1, /RAM bank 5/, screenA)]},
+    {name: 'v3-cut.z80', bytes: formats.z80v3(z80Pages, {mode: 4, packed: false}).subarray(0, 30000),
+        found: [faultIs(/runs past the end of the file/)]},
+    {name: '128.szx', bytes: formats.szx(2, Object.fromEntries(banks128.map((bytes, i) => [i, bytes])), {port: 0x08, packed: true}),
+        found: [screenIs(1, /RAM bank 7/, screenB)]},
+    {name: '48.szx', bytes: formats.szx(1, {5: bank(screenC, 93), 2: randomBytes(formats.pageSize, 94), 0: randomBytes(formats.pageSize, 95)},
+        {packed: false}), found: [screenIs(1, /RAM bank 5/, screenC)]},
+    {name: 'broken.szx', bytes: formats.szx(1, {5: bank(screenA, 96)}, {packed: true, replace: {5: npmZlib(randomBytes(9000, 97))}}),
+        found: [faultIs(/does not unpack to 16,384 bytes/)]},
+];
+function npmZlib(bytes) {
+    const {zlibSync} = npmModule('fflate');
+    return Buffer.from(zlibSync(bytes));
+}
+
+// The download's name of the n-th screen of a file of `count` screens,
+// without ".bmp": the name the program is given to make the same file.
+const stem = (name, screen, count) => (count > 1 ? `${name}.${screen}` : name);
+
+// What the page shows for each file of `cases`, against what the program
+// makes of each screen saved as a file of that stem: the entries in order,
+// their numbers, origins and faults, the lines; every BMP through the .zip.
+async function checkContainers(page, cases, switches) {
+    const expectedZip = {};
+    for (const {name, found} of cases) {
+        const count = found.filter((thing) => thing.memory).length;
+        const shown = await item(page, name).evaluateAll((elements) => elements.map((element) => ({
+            screen: element.dataset.screen ?? null, state: element.dataset.state,
+            origin: element.querySelector('.origin')?.textContent ?? null, why: element.querySelector('.why')?.textContent ?? null,
+            lines: element.querySelector('pre')?.textContent ?? null, links: [...element.querySelectorAll('a[download]')].map((a) => a.download),
+        })));
+        assert.equal(shown.length, found.length, `${name}: ${JSON.stringify(shown, null, 1)}`);
+        for (const [i, thing] of found.entries()) {
+            const entry = shown[i];
+            if (thing.fault) {
+                assert.equal(entry.state, 'none', `${name} #${i + 1}`);
+                assert.equal(entry.screen, null, `${name} #${i + 1}: a fault has no screen number`);
+                assert.match(entry.why ?? '', thing.fault, `${name} #${i + 1}`);
+                assert.deepEqual([entry.lines, entry.links], [null, []], `${name} #${i + 1}: a fault offers no file`);
+                continue;
+            }
+            const fileStem = stem(name, thing.screen, count);
+            const expected = runNative(fileStem, thing.memory, switches);
+            assert.equal(entry.screen, String(thing.screen), `${name} #${i + 1}`);
+            assert.match(entry.origin ?? '', thing.origin, `${name} screen ${thing.screen}`);
+            assert.equal(entry.lines, expected.lines, `${name} screen ${thing.screen}: the lines`);
+            assert.deepEqual(entry.links, [`${fileStem}.bmp`], `${name} screen ${thing.screen}: the download`);
+            expectedZip[`${fileStem}.bmp`] = expected.bmp;
+        }
+    }
+    const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+    assert.deepEqual(Object.keys(zip).sort(), Object.keys(expectedZip).sort());
+    for (const [name, bmp] of Object.entries(expectedZip))
+        assert.ok(Buffer.from(zip[name]).equals(bmp), `${name}: the BMP differs from the program's`);
+}
+
+async function dropFiles(page, files) {
+    await page.evaluate((list) => {
+        const transfer = new DataTransfer();
+        for (const {name, data} of list)
+            transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+        document.querySelector('main').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }, files.map(({name, bytes}) => ({name, data: bytes.toString('base64')})));
+    await waitForConversions(page);
+}
+
+describe('the page with tapes and snapshots', () => {
+    it('finds every screen they hold, and each converts as the program converts that screen', {timeout: 120000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        await chooseFiles(page, containerCases);
+        await checkContainers(page, containerCases, []);
+        // Each entry on its own, under the switches; its own link.
+        await setSwitches(page, ['-i', '-b']);
+        await checkContainers(page, containerCases, ['-i', '-b']);
+        const link = item(page, 'game.tap').locator('a[download="game.tap.2.bmp"]');
+        const bmp = await download(page, () => link.click());
+        assert.equal(bmp.name, 'game.tap.2.bmp');
+        assert.ok(bmp.bytes.equals(runNative('game.tap.2', screenB, ['-i', '-b']).bmp));
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
+    // An independent writer and reader: the screen put in by one tool comes
+    // out of the page as the program converts it.
+    const tools = ['snapconv', 'tapeconv', 'tzxlist'];
+    const missing = tools.filter((tool) => spawnSync(tool, ['--version'], {encoding: 'utf8'}).error);
+    const skip = missing.length > 0 && `${missing.join(', ')} not installed (Debian's fuse-emulator-utils): bash .ci/need fuse-emulator-utils`;
+    it('reads the tapes and snapshots of fuse-emulator-utils, and they read the test\'s', {skip, timeout: 120000}, async () => {
+        const folder = mkdtempSync(join(work, 'fuse-'));
+        const convert = (from, to, args = []) => {
+            writeFileSync(join(folder, from.name), from.bytes);
+            const run = spawnSync(to.startsWith('tap') || /\.(tap|tzx)$/.test(to) ? 'tapeconv' : 'snapconv',
+                [...args, join(folder, from.name), join(folder, to)], {encoding: 'utf8', timeout: 10000});
+            assert.equal(run.status, 0, `${from.name} to ${to}: ${run.stdout}${run.stderr}`);
+            return {name: to, bytes: readFileSync(join(folder, to))};
+        };
+        writeFileSync(join(folder, 'screen-c.scr'), screenC);
+        const tape = containerCases.find(({name}) => name === 'game.tap');
+        const mixed = containerCases.find(({name}) => name === 'mixed.TZX');
+        // tzxlist reads the test's .tzx block by block.
+        writeFileSync(join(folder, 'mixed.tzx'), mixed.bytes);
+        const listed = spawnSync('tzxlist', [join(folder, 'mixed.tzx')], {encoding: 'utf8', timeout: 10000});
+        assert.equal(listed.status, 0, listed.stderr);
+        assert.deepEqual([...listed.stdout.matchAll(/^\s*Block type 0x([0-9a-f]{2})/gim)].map((match) => match[1].toLowerCase()),
+            ['30', '32', '10', '10', '12', '13', '11', '21', '14', '14', '22', '20'], listed.stdout);
+        // Fuse's writer numbers the blocks its own way: the names stay.
+        const named = (found) => found.map((thing) => ({...thing, origin: new RegExp(thing.origin.source.replace(/^.*block \d+/, ''))}));
+        const made = [
+            // A tape from fuse's writer, with a loading screen attached
+            // beside it (a custom-info block the page skips).
+            {...convert(tape, 'fuse-game.tzx', ['-s', join(folder, 'screen-c.scr')]), found: named(tape.found)},
+            {...convert(mixed, 'fuse-mixed.tap'), found: named(mixed.found)},
+            ...['fuse-48.z80', 'fuse-48.szx'].map((to) => ({...convert({name: '48k.sna', bytes: formats.sna48(ram48(screenA))}, to),
+                found: [screenIs(1, /RAM bank 5/, screenA)]})),
+            ...['fuse-128.szx', 'fuse-128.sna', 'fuse-128-plain.z80'].map((to) => ({
+                ...convert({name: 'v3-128.z80', bytes: formats.z80v3(z80Pages, {mode: 4, port: 0x08, packed: true})}, to,
+                    to.includes('plain') ? ['-n'] : []),
+                found: [screenIs(1, /RAM bank 7/, screenB)]})),
+        ];
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        await chooseFiles(page, made);
+        await checkContainers(page, made, []);
+        assert.deepEqual(problems, []);
+        await close();
+    });
+});
+
+describe('the page\'s switches, its .zip and its failures', () => {
+    it('lets Bright on and Bright off exclude each other, and says so beside them', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        const on = page.getByLabel('Bright on', {exact: true});
+        const off = page.getByLabel('Bright off', {exact: true});
+        await on.check();
+        await off.check();
+        assert.deepEqual([await on.isChecked(), await off.isChecked()], [false, true]);
+        await on.check();
+        assert.deepEqual([await on.isChecked(), await off.isChecked()], [true, false]);
+        for (const box of [on, off])
+            assert.match(await box.evaluate((element) => document.getElementById(element.getAttribute('aria-describedby')).textContent),
+                /exclude each other/);
+        await close();
+    });
+
+    // Failed entries must come back when the switches change, not only the
+    // converted ones.
+    it('converts every entry again when a switch changes, the failed ones too', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        await chooseFiles(page, screens);
+        await setSwitches(page, ['-b', '-n']);
+        for (const {name, bytes} of screens)
+            assert.equal(await item(page, name).locator('pre').textContent(), runNative(name, bytes, ['-b', '-n']).lines, name);
+        assert.match(await item(page, 'testcard.scr').locator('.why').textContent(), /No file was made: Bright on and Bright off/);
+        await page.getByLabel('Bright off', {exact: true}).uncheck();
+        await waitForConversions(page);
+        for (const {name, bytes} of screens) {
+            const expected = runNative(name, bytes, ['-b']);
+            assert.equal(await item(page, name).locator('pre').textContent(), expected.lines, name);
+            assert.equal(await item(page, name).getAttribute('data-state'), expected.bmp ? 'converted' : 'failed', name);
+        }
+        assert.match(await item(page, 'one-byte.scr').locator('.why').textContent(), /^No file was made: the file is too short/);
+        await close();
+    });
+
+    // The screen of one conversion must not show through in the next: a
+    // short file after the test card gives zeros where it ends.
+    it('converts a short file after the test card as the program does', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        const short = randomBytes(3000, 31);
+        await chooseFiles(page, [{name: 'testcard.scr', bytes: testcard}, {name: 'short.scr', bytes: short}]);
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        assert.ok(Buffer.from(zip['short.scr.bmp']).equals(runNative('short.scr', short, []).bmp));
+        assert.ok(Buffer.from(zip['testcard.scr.bmp']).equals(runNative('testcard.scr', testcard, []).bmp));
+        await close();
+    });
+
+    it('numbers the names given twice in the .zip, each name on its own, and cleans them as downloads are', {timeout: 60000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const long = `${'é'.repeat(140)}.scr`;   // 284 bytes of UTF-8
+        const names = ['a.scr', 'a.scr', 'b.scr', 'b.scr', 'a.scr', 'back\\slash.scr', '../up.scr', '/etc/absolute.scr',
+            'con\u0001trol\u001f.scr', long, long];
+        await dropFiles(page, names.map((name, i) => ({name, bytes: randomBytes(6912, 40 + i)})));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const stored = Object.keys(zip);
+        for (const name of ['a.scr.bmp', 'a.scr (2).bmp', 'a.scr (3).bmp', 'b.scr.bmp', 'b.scr (2).bmp'])
+            assert.ok(stored.includes(name), `${name} is not among ${stored.join(', ')}`);
+        assert.equal(stored.length, names.length);
+        for (const name of stored) {
+            assert.doesNotMatch(name, /[\\/\u0000-\u001f\u007f]|^\./, name);
+            assert.ok(Buffer.byteLength(name) <= 255, `${name}: ${Buffer.byteLength(name)} bytes`);
+            assert.match(name, /\.bmp$/);
+        }
+        const longOnes = stored.filter((name) => name.startsWith('é'));
+        assert.equal(longOnes.length, 2);
+        assert.ok(longOnes.some((name) => name.endsWith(' (2).bmp')), longOnes.join(', '));
+        // Each stored file is the BMP of its own screen.
+        assert.ok(Buffer.from(zip['b.scr (2).bmp']).equals(runNative('b.scr', randomBytes(6912, 43), []).bmp));
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
+    it('keeps the zip button busy while the .zip is made, and the page answers meanwhile', {timeout: 120000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        await dropFiles(page, Array.from({length: 600}, (_, i) => ({name: `${i}.scr`, bytes: randomBytes(6912, 500 + i)})));
+        const seen = await page.evaluate(() => new Promise((resolve) => {
+            const button = document.getElementById('zip');
+            const states = [];
+            const watch = new MutationObserver(() => states.push([button.disabled, button.getAttribute('aria-busy')]));
+            watch.observe(button, {attributes: true});
+            let ticks = 0;
+            const timer = setInterval(() => ++ticks, 10);   // runs only between the slices
+            button.click();
+            const done = setInterval(() => {
+                if (!button.disabled && button.getAttribute('aria-busy') === null) {
+                    clearInterval(done);
+                    clearInterval(timer);
+                    watch.disconnect();
+                    resolve({states, ticks});
+                }
+            }, 5);
+        }));
+        assert.ok(seen.states.some(([disabled, busy]) => disabled && busy === 'true'), JSON.stringify(seen.states));
+        assert.ok(seen.ticks > 1, 'the page did not answer while the .zip was made');
+        await close();
+    });
+});
+
+describe('the page, when things go wrong', () => {
+    it('says that a file changed after it was picked must be picked again', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        const folder = mkdtempSync(join(work, 'changed-'));
+        const path = join(folder, 'changed.scr');
+        writeFileSync(path, testcard);
+        const chooser = await page.evaluateHandle(() => Object.assign(document.createElement('input'), {type: 'file', multiple: true}));
+        await chooser.setInputFiles([path]);
+        assert.equal(await chooser.evaluate((chosen) => chosen.files[0].size), testcard.length);
+        await new Promise((resolve) => setTimeout(resolve, 1100));   // a later modification time
+        writeFileSync(path, sample);
+        await page.evaluate((chosen) => {
+            const input = document.querySelector('input[type="file"]');
+            input.files = chosen.files;
+            input.dispatchEvent(new Event('change'));
+        }, chooser);
+        await waitForConversions(page);
+        assert.equal(await item(page, 'changed.scr').locator('a[download]').count(), 0);
+        assert.match(await item(page, 'changed.scr').locator('.why').textContent(), /No file was made.*changed after it was picked: pick it again/);
+        await close();
+    });
+
+    it('without WebAssembly: says so at the top, disables every control, and keeps dropped files from the browser', {timeout: 60000}, async () => {
+        const context = await browser.newContext({viewport: {width: 360, height: 740}, isMobile: true});
+        await context.addInitScript(() => { delete globalThis.WebAssembly; });
+        const page = await context.newPage();
+        await page.goto(pathToFileURL(pagePath).href);
+        await page.locator('body[data-ready="no-core"]').waitFor();
+        const message = page.getByRole('alert');
+        assert.match(await message.textContent(), /cannot run the conversion/);
+        const box = await message.boundingBox();
+        assert.ok(box && box.y >= 0 && box.y + box.height <= 740, `the message is not in view: ${JSON.stringify(box)}`);
+        const enabled = await page.evaluate(() => [...document.querySelectorAll('input, button')].filter((control) => !control.disabled)
+            .map((control) => control.id || control.textContent));
+        assert.deepEqual(enabled, []);
+        const caught = await page.evaluate(() => {
+            const drop = new DragEvent('drop', {dataTransfer: new DataTransfer(), bubbles: true, cancelable: true});
+            document.body.dispatchEvent(drop);
+            return drop.defaultPrevented;
+        });
+        assert.equal(caught, true, 'the browser would open the dropped file itself');
+        await context.close();
+    });
+
+    it('on a phone: what a pick did is in view, and Clear keeps the focus on the page\'s controls', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href, {viewport: {width: 360, height: 640}, isMobile: true, hasTouch: true});
+        await chooseFiles(page, [{name: 'sample.scr', bytes: sample}, {name: 'one.tap', bytes: containerCases[1].bytes}]);
+        const inView = await page.evaluate(() => {
+            const top = document.getElementById('status').getBoundingClientRect().top;
+            return top >= 0 && top < window.innerHeight;
+        });
+        assert.equal(inView, true, 'the status line is off the screen after the pick');
+        assert.match(await page.getByRole('status').textContent(), /^2 files: 2 converted\.$/);
+        await page.getByRole('button', {name: 'Clear the list'}).click();
+        assert.equal(await page.evaluate(() => document.activeElement?.id), 'files');
+        assert.equal(await page.locator('[data-name]').count(), 0);
         await close();
     });
 });

@@ -1,0 +1,183 @@
+// Tapes and snapshots built from the formats' public descriptions, field by
+// field, for the reader's tests and the fuzz seeds (never from the reader's
+// own code).
+//
+//      .tap    blocks of a 2-byte length, then flag, data, checksum (the
+//              exclusive or of flag and data)
+//      .tzx    "ZXTape!" 0x1A, version 1.20, then blocks of an ID and a body
+//      .sna    27-byte header, RAM from 16384; 128K: then PC, port 0x7FFD,
+//              TR-DOS byte, the other banks
+//      .z80    30-byte header; version 3: 54-byte extended header, pages of
+//              a 2-byte length, the page number (bank + 3), the bytes
+//      .szx    "ZXST", version, machine, flags; chunks of ID, length, body
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/builders.h"
+
+namespace containers {
+
+using build::Bytes;
+inline constexpr std::size_t page_size = 16384;
+
+inline Bytes& append(Bytes& to, const Bytes& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+    return to;
+}
+inline Bytes join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        append(all, part);
+    return all;
+}
+inline Bytes word(std::size_t value) { return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)}; }
+inline Bytes three(std::size_t value)
+{
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value >> 16)};
+}
+inline Bytes dword(std::size_t value) { return join({word(value), word(value >> 16)}); }
+inline Bytes text(const std::string& characters) { return Bytes(characters.begin(), characters.end()); }
+
+// Bytes that differ from place to place, the same every run.
+inline Bytes pattern(std::size_t size, std::uint32_t seed)
+{
+    Bytes bytes(size);
+    std::uint32_t state = seed | 1;
+    for (auto& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+// ---- Tapes ----------------------------------------------------------------
+
+inline Bytes tape_block(std::uint8_t flag, const Bytes& data, bool good_checksum = true)
+{
+    std::uint8_t sum = flag;
+    for (const std::uint8_t byte : data)
+        sum ^= byte;
+    Bytes block{flag};
+    append(block, data);
+    block.push_back(static_cast<std::uint8_t>(good_checksum ? sum : sum ^ 1));
+    return block;
+}
+// A CODE header (type 3): type, name padded to 10, length, start, 32768.
+inline Bytes header_block(std::string name, std::size_t length = 6912)
+{
+    name.resize(10, ' ');
+    return tape_block(0, join({{3}, text(name), word(length), word(16384), word(32768)}));
+}
+inline Bytes screen_block(const Bytes& screen, bool good_checksum = true) { return tape_block(255, screen, good_checksum); }
+
+inline Bytes tap(std::initializer_list<Bytes> blocks)
+{
+    Bytes file;
+    for (const Bytes& block : blocks)
+        append(append(file, word(block.size())), block);
+    return file;
+}
+
+inline Bytes tzx(std::initializer_list<Bytes> blocks)
+{
+    Bytes file = join({text("ZXTape!"), {0x1A, 1, 20}});
+    for (const Bytes& block : blocks)
+        append(file, block);
+    return file;
+}
+// The three kinds of block that carry a .tap block.
+inline Bytes tzx_standard(const Bytes& block) { return join({{0x10}, word(1000), word(block.size()), block}); }
+inline Bytes tzx_turbo(const Bytes& block)
+{
+    return join({{0x11}, word(2168), word(667), word(735), word(855), word(1710), word(3223), {8}, word(1000),
+                 three(block.size()), block});
+}
+inline Bytes tzx_pure_data(const Bytes& block)
+{
+    return join({{0x14}, word(855), word(1710), {8}, word(1000), three(block.size()), block});
+}
+
+// ---- Snapshots ------------------------------------------------------------
+
+inline Bytes sna_header() { return join({Bytes(23), word(0xFF00), {1, 7}}); }   // ..., SP, IM 1, border
+inline Bytes sna48(const Bytes& ram) { return join({sna_header(), ram}); }
+// 128K: banks 5, 2 and the paged one, PC, port, TR-DOS, the other banks.
+inline Bytes sna128(const std::vector<Bytes>& banks, std::uint8_t port)
+{
+    const std::size_t paged = port & 7u;
+    Bytes file = join({sna_header(), banks[5], banks[2], banks[paged], word(0x8000), {port, 0}});
+    for (std::size_t bank = 0; bank < 8; ++bank)
+        if (bank != 2 && bank != 5 && bank != paged)
+            append(file, banks[bank]);
+    return file;
+}
+
+// The .z80 packing: runs of 5 or more, or of 2 or more 0xED, as ED ED n b;
+// the byte after a single ED is never the start of a run.
+inline Bytes z80_pack(const Bytes& bytes)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t run = 1;
+        while (i + run < bytes.size() && bytes[i + run] == bytes[i] && run < 255)
+            ++run;
+        if (run >= 5 || (bytes[i] == 0xED && run >= 2)) {
+            append(out, {0xED, 0xED, static_cast<std::uint8_t>(run), bytes[i]});
+            i += run;
+        } else if (bytes[i] == 0xED) {
+            out.push_back(0xED);
+            if (i + 1 < bytes.size())
+                out.push_back(bytes[i + 1]);
+            i += 2;
+        } else {
+            out.push_back(bytes[i++]);
+        }
+    }
+    return out;
+}
+// Version 1: PC at 6 not 0, bit 5 of byte 12 when packed, the 48K after,
+// packed with the end marker 00 ED ED 00.
+inline Bytes z80v1(const Bytes& ram, bool packed)
+{
+    Bytes header(30);
+    header[6] = 0x00;
+    header[7] = 0x80;
+    header[12] = packed ? 0x20 : 0x00;
+    return packed ? join({header, z80_pack(ram), {0, 0xED, 0xED, 0}}) : join({header, ram});
+}
+// Version 3 (extended header of 54 bytes: PC at 32, mode at 34, port at 35).
+inline Bytes z80v3(const std::map<std::uint8_t, Bytes>& pages, std::uint8_t mode, std::uint8_t port, bool packed)
+{
+    Bytes file(30);
+    Bytes extended(54);
+    extended[2] = mode;
+    extended[3] = port;
+    append(append(file, word(54)), extended);
+    for (const auto& [number, bytes] : pages) {
+        const Bytes data = packed ? z80_pack(bytes) : bytes;
+        append(file, join({word(packed ? data.size() : 0xFFFF), {number}, data}));
+    }
+    return file;
+}
+
+// .szx: header, SPCR (border, port 0x7FFD, 0x1FFD, 0xFE, 4 reserved), and a
+// RAMP chunk for each page (flags: bit 0 zlib-packed; page; bytes).
+inline Bytes szx_chunk(const std::string& id, const Bytes& body) { return join({text(id), dword(body.size()), body}); }
+inline Bytes szx(std::uint8_t machine, std::uint8_t port, const std::map<std::uint8_t, Bytes>& pages, bool packed = false)
+{
+    Bytes file = join({text("ZXST"), {1, 4, machine, 0}, szx_chunk("SPCR", {7, port, 0, 0, 0, 0, 0, 0})});
+    for (const auto& [number, bytes] : pages)
+        append(file, szx_chunk("RAMP", join({word(packed ? 1 : 0), {number}, bytes})));
+    return file;
+}
+
+}  // namespace containers

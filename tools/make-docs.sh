@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The documents made from the manual's one source, docs/tavo.1.md.
+#
+#   tools/make-docs.sh           writes docs/tavo.1 and the parts of README.md
+#   tools/make-docs.sh --check   changes nothing; fails unless both are what
+#                                it would write (CI runs this)
+#
+# docs/tavo.1 is the manual page, made by lowdown (Debian's package lowdown)
+# with the version of project() in CMakeLists.txt and the date of that
+# release in CHANGELOG.md put in for @VERSION@ and @DATE@. In README.md,
+# the text between "<!-- part: NAME -->" and "<!-- end of part -->" is the
+# source's part of that name. Both results are committed, so that a build
+# never needs lowdown.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source=$root/docs/tavo.1.md
+
+check=0
+[ "${1-}" = --check ] && check=1
+command -v lowdown >/dev/null || { echo "make-docs: lowdown is missing (apt-get install lowdown)" >&2; exit 1; }
+
+version=$(sed -n 's/^project(tavo VERSION \([^ )]*\).*/\1/p' "$root/CMakeLists.txt")
+[ -n "$version" ] || { echo "make-docs: no version in project() of CMakeLists.txt" >&2; exit 1; }
+date=$(sed -n "s/^## ${version//./\\.} — \([0-9-]*\)\$/\1/p" "$root/CHANGELOG.md")
+[ -n "$date" ] || { echo "make-docs: CHANGELOG.md has no heading \"## $version — YYYY-MM-DD\"" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$source" >"$work/source.md"
+
+# The page, as lowdown writes it but for five things: each heading on the
+# line of its .SH or .SS (where lexgrog and lintian look for the name);
+# text set flush left and not hyphenated (HY is the hyphenation that the
+# man macros set again in each paragraph), and tables only as wide as their
+# text, so that narrow table cells set without a warning; an empty line
+# after each table, as after a paragraph; and, since man
+# squeezes a run of empty lines into one, each empty line of an example
+# written as a zero-width space where the device has one (UTF-8), so that
+# the program's two empty lines before the banner show as two.
+{
+    echo '.\" The manual page of tavo, made by tools/make-docs.sh from docs/tavo.1.md: edit that.'
+    lowdown -s -Tman "$work/source.md" | sed -e '1{/^\.\\" -\*-/d}' -e 's/^tab(|) expand allbox;$/tab(|) allbox;/' |
+        awk '$0 == ".SH" || $0 == ".SS" { heading = $0; next }
+             heading != "" { gsub(/"/, "\\(dq"); print heading " \"" $0 "\""; heading = ""; next }
+             /^\.TH / {
+                 print; print ".nr HY 0"; print ".ad l"
+                 print ".ie \x27\\*[.T]\x27utf8\x27 .ds tavo-empty-line \\[u200B]"
+                 print ".el .ds tavo-empty-line \\&"
+                 next
+             }
+             $0 == ".TE" { print; print ".sp"; next }
+             $0 == ".EX" { example = 1 } $0 == ".EE" { example = 0 }
+             example && $0 == "" { print "\\*[tavo-empty-line]"; next } { print }'
+} >"$work/tavo.1"
+
+# The README, each part replaced by the source's.
+awk '
+    FNR == NR {
+        if ($0 ~ /^<!-- end of part -->$/) { name = ""; next }
+        if (name != "") { part[name] = part[name] $0 "\n"; next }
+        if (match($0, /^<!-- part: [a-z-]+ -->$/)) name = substr($0, 12, length($0) - 15)
+        next
+    }
+    skipping && $0 ~ /^<!-- end of part -->$/ { skipping = 0 }
+    skipping { next }
+    { print }
+    match($0, /^<!-- part: [a-z-]+ -->$/) {
+        name = substr($0, 12, length($0) - 15)
+        if (!(name in part)) { print "make-docs: README.md: docs/tavo.1.md has no part " name > "/dev/stderr"; exit 1 }
+        printf "%s", part[name]
+        skipping = 1
+    }' "$work/source.md" "$root/README.md" >"$work/README.md"
+
+if ((check)); then
+    status=0
+    for file in docs/tavo.1 README.md; do
+        if ! diff -u "$root/$file" "$work/${file##*/}" >"$work/diff"; then
+            cat "$work/diff"
+            echo "make-docs: $file is not what docs/tavo.1.md makes: run tools/make-docs.sh" >&2
+            status=1
+        fi
+    done
+    exit "$status"
+fi
+cp "$work/tavo.1" "$root/docs/tavo.1"
+cp "$work/README.md" "$root/README.md"
+echo "make-docs: docs/tavo.1 and README.md, version $version of $date"
