@@ -38,6 +38,20 @@
 #include "container/container.h"
 #include "screen/screen.h"
 
+// libc++ from version 19 on reports a failure it cannot throw (the module
+// is built without exceptions) through std::__libcpp_verbose_abort, whose
+// own definition prints with the system's file calls: the module would then
+// import them. This one stops the module instead, and imports nothing.
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION >= 190000
+#include <__verbose_abort>
+#ifndef _LIBCPP_VERBOSE_ABORT_NOEXCEPT
+#define _LIBCPP_VERBOSE_ABORT_NOEXCEPT
+#endif
+_LIBCPP_BEGIN_NAMESPACE_STD
+void __libcpp_verbose_abort(const char*, ...) _LIBCPP_VERBOSE_ABORT_NOEXCEPT { __builtin_trap(); }
+_LIBCPP_END_NAMESPACE_STD
+#endif
+
 #define TAVO_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
 namespace {
