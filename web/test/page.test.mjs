@@ -377,6 +377,9 @@ describe('the page at each size, by keyboard, on a phone', () => {
         await chooseFiles(page, [{name: 'sample.scr', bytes: sample}]);
         for (const label of [...Object.values(switchLabels), 'Screen files', '1×', '2×', '3×'])
             assert.equal(await page.getByLabel(label, {exact: true}).count(), 1, label);
+        // Tab from the top of the page, wherever the pick left the browser's
+        // starting point.
+        await page.locator('h1').click();
         const reached = [];
         for (let i = 0; i < 12; ++i) {
             await page.keyboard.press('Tab');
