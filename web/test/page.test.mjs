@@ -377,16 +377,17 @@ describe('the page at each size, by keyboard, on a phone', () => {
         await chooseFiles(page, [{name: 'sample.scr', bytes: sample}]);
         for (const label of [...Object.values(switchLabels), 'Screen files', '1×', '2×', '3×'])
             assert.equal(await page.getByLabel(label, {exact: true}).count(), 1, label);
-        // Tab from the top of the page, wherever the pick left the browser's
-        // starting point.
-        await page.locator('h1').click();
-        const reached = [];
-        for (let i = 0; i < 12; ++i) {
+        // From the first control on, wherever the pick left the browser's
+        // starting point for Tab.
+        await page.getByLabel('Screen files', {exact: true}).focus();
+        const focusedName = () => page.evaluate(() => {
+            const focused = document.activeElement;
+            return focused.labels?.[0]?.textContent ?? focused.getAttribute('aria-label') ?? focused.textContent;
+        });
+        const reached = [await focusedName()];
+        for (let i = 0; i < 11; ++i) {
             await page.keyboard.press('Tab');
-            reached.push(await page.evaluate(() => {
-                const focused = document.activeElement;
-                return focused.labels?.[0]?.textContent ?? focused.getAttribute('aria-label') ?? focused.textContent;
-            }));
+            reached.push(await focusedName());
         }
         assert.deepEqual(reached.slice(0, 10), ['Screen files', 'Inverse', 'Black-white', 'Bright on', 'Bright off', '2×',
             'Download all BMP files (.zip)', 'Clear the list', 'Download sample.scr.bmp', 'Download sample.scr.png']);
