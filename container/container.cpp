@@ -21,10 +21,21 @@ std::size_t le16(Bytes b, std::size_t at) { return b[at] | std::size_t{b[at + 1]
 std::size_t le24(Bytes b, std::size_t at) { return le16(b, at) | std::size_t{b[at + 2]} << 16; }
 std::size_t le32(Bytes b, std::size_t at) { return le24(b, at) | std::size_t{b[at + 3]} << 24; }
 
+// A count in decimal digits. (Not std::to_string, which is compiled into
+// the C++ library with the C library's formatted printing and its files.)
+std::string decimal(std::size_t value)
+{
+    std::string digits;
+    do
+        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+    while ((value /= 10) != 0);
+    return digits;
+}
+
 // A count as the page writes one: 16,384.
 std::string number(std::size_t value)
 {
-    const std::string digits = std::to_string(value);
+    const std::string digits = decimal(value);
     std::string grouped;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
@@ -250,7 +261,7 @@ std::vector<Found> read_sna(Bytes file)
     const bool doubled = paged == 2 || paged == 5;
     if (doubled != (file.size() == size_128k_doubled))
         return {fault(0, "This 128K .sna snapshot's length does not fit the RAM bank it says is paged in (bank " +
-                             std::to_string(paged) + "): the snapshot is damaged.")};
+                             decimal(static_cast<std::size_t>(paged)) + "): the snapshot is damaged.")};
     const int bank = bank_on_show(port);
     if (bank == 5)
         return {snapshot_screen(file.subspan(header_size), 5)};
@@ -329,7 +340,7 @@ std::vector<Found> read_z80(Bytes file)
                                   : (mode == 4 || mode == 5 || mode == 6 || mode == 7 || mode == 8 || mode == 12 ||
                                      mode == 13);
     if (!is_48k && !is_128k)
-        return {fault(0, "This .z80 snapshot is of a machine (hardware mode " + std::to_string(mode) +
+        return {fault(0, "This .z80 snapshot is of a machine (hardware mode " + decimal(static_cast<std::size_t>(mode)) +
                              ") whose memory this page does not read: it reads those of the 48K, 128K, +2, +2A "
                              "and +3.")};
     const int bank = is_128k ? bank_on_show(file[35]) : 5;
@@ -344,7 +355,7 @@ std::vector<Found> read_z80(Bytes file)
         at += 3;
         const std::size_t stored = length == 0xFFFF ? page_size : length;
         if (stored > file.size() - at)
-            return {fault(0, "Memory page " + std::to_string(page) +
+            return {fault(0, "Memory page " + decimal(static_cast<std::size_t>(page)) +
                                  " runs past the end of the file: the snapshot is cut short.")};
         if (page == wanted) {
             std::array<std::uint8_t, page_size> ram{};
@@ -357,8 +368,8 @@ std::vector<Found> read_z80(Bytes file)
         }
         at += stored;
     }
-    return {fault(0, "The snapshot holds no memory page " + std::to_string(wanted) + ", RAM bank " +
-                         std::to_string(bank) + ", where the screen on show is.")};
+    return {fault(0, "The snapshot holds no memory page " + decimal(static_cast<std::size_t>(wanted)) + ", RAM bank " +
+                         decimal(static_cast<std::size_t>(bank)) + ", where the screen on show is.")};
 }
 
 std::vector<Found> read_szx(Bytes file)
@@ -372,7 +383,7 @@ std::vector<Found> read_szx(Bytes file)
     const bool is_48k = machine == 0 || machine == 1 || machine == 15;
     const bool is_128k = machine >= 2 && machine <= 6;
     if (!is_48k && !is_128k)
-        return {fault(0, "This .szx snapshot is of a machine (number " + std::to_string(machine) +
+        return {fault(0, "This .szx snapshot is of a machine (number " + decimal(static_cast<std::size_t>(machine)) +
                              ") whose memory this page does not read: it reads those of the 16K, 48K, 128K, +2, "
                              "+2A, +3 and +3e.")};
     std::optional<std::size_t> port;
@@ -409,11 +420,11 @@ std::vector<Found> read_szx(Bytes file)
             return {std::move(found)};
         }
         if (body.size() - 3 != page_size)
-            return {fault(0, "RAM page " + std::to_string(bank) + " is " + number(body.size() - 3) +
+            return {fault(0, "RAM page " + decimal(static_cast<std::size_t>(bank)) + " is " + number(body.size() - 3) +
                                  " bytes, not 16,384: the snapshot is damaged.")};
         return {snapshot_screen(body.subspan(3), bank)};
     }
-    return {fault(0, "The snapshot holds no RAM page " + std::to_string(bank) + ", where the screen on show is.")};
+    return {fault(0, "The snapshot holds no RAM page " + decimal(static_cast<std::size_t>(bank)) + ", where the screen on show is.")};
 }
 
 }  // namespace

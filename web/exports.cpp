@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,10 +39,34 @@
 #include "container/container.h"
 #include "screen/screen.h"
 
-// libc++ from version 19 on reports a failure it cannot throw (the module
+// The module imports nothing, so nothing of the C++ library that prints
+// may come in with what it uses. Memory comes from the C library's
+// allocator directly (the library's own operator new brings its handlers,
+// which print before they abort); running out of it stops the module.
+void* operator new(std::size_t size)
+{
+    if (void* memory = std::malloc(size > 0 ? size : 1))
+        return memory;
+    __builtin_trap();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+// The strings are made here, not taken from the library's compiled part,
+// which also holds its number conversions and with them the C library's
+// formatted printing and files.
+template class std::basic_string<char>;
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION >= 190000
+template std::string& std::string::__assign_no_alias<false>(const char*, std::size_t);
+template std::string& std::string::__assign_no_alias<true>(const char*, std::size_t);
+#endif
+
+// From version 19 on, libc++ reports a failure it cannot throw (the module
 // is built without exceptions) through std::__libcpp_verbose_abort, whose
-// own definition prints with the system's file calls: the module would then
-// import them. This one stops the module instead, and imports nothing.
+// own definition prints; this one stops the module instead.
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION >= 190000
 #include <__verbose_abort>
 #ifndef _LIBCPP_VERBOSE_ABORT_NOEXCEPT
