@@ -23,7 +23,7 @@ Parsed parse(const std::vector<const char*>& words)
     return parsed;
 }
 
-std::string text(const char* name) { return name ? name : "(none)"; }
+std::string name_or_none(const char* name) { return name ? name : "(none)"; }
 
 std::string flag_letters(const SwitchFlags& f)
 {
@@ -66,8 +66,8 @@ TEST(Arguments, Grammar)
         const std::string label = "case with " + std::to_string(c.words.size()) + " words, first " +
                                   (c.words.empty() ? "-" : std::string("'") + c.words[0] + "'");
         EXPECT_EQ(parsed.arguments.form, c.form) << label;
-        EXPECT_EQ(text(parsed.arguments.input), text(c.input)) << label;
-        EXPECT_EQ(text(parsed.arguments.output), text(c.output)) << label;
+        EXPECT_EQ(name_or_none(parsed.arguments.input), name_or_none(c.input)) << label;
+        EXPECT_EQ(name_or_none(parsed.arguments.output), name_or_none(c.output)) << label;
         EXPECT_EQ(flag_letters(parsed.flags), c.flags) << label;
     }
 }

@@ -122,7 +122,7 @@ std::vector<Call> calls_in(const std::string& log)
 
 // A run of the program in a folder prepared for it, and what must hold of
 // what it leaves.
-struct Case {
+struct InjectionCase {
     const char* what;
     std::function<void(const fs::path&)> prepare;   // besides in.scr, the test card
     std::vector<std::string> arguments;
@@ -147,7 +147,7 @@ protected:
             fs::remove_all(elsewhere);
     }
 
-    void prepare(const Case& c)
+    void prepare(const InjectionCase& c)
     {
         fs::remove_all(folder);
         fs::create_directory(folder);
@@ -174,7 +174,7 @@ protected:
     }
 
     // The calls the case's run makes when nothing goes wrong.
-    std::vector<Call> calls_of(const Case& c)
+    std::vector<Call> calls_of(const InjectionCase& c)
     {
         prepare(c);
         const fs::path log = folder.parent_path() / (folder.filename().string() + ".trace");
@@ -187,7 +187,7 @@ protected:
     }
 
     // Runs the case with `injection` and checks what it leaves.
-    void check(const Case& c, const std::string& injection, bool must_convert)
+    void check(const InjectionCase& c, const std::string& injection, bool must_convert)
     {
         SCOPED_TRACE(injection);
         prepare(c);
@@ -222,7 +222,7 @@ protected:
         }
     }
 
-    void run_every_injection(const Case& c)
+    void run_every_injection(const InjectionCase& c)
     {
         SCOPED_TRACE(c.what);
         const std::vector<Call> calls = calls_of(c);
@@ -249,7 +249,7 @@ protected:
 
 TEST_F(FaultInjection, EveryFailedCallLeavesTheFilesAsPromised)
 {
-    const std::vector<Case> cases{
+    const std::vector<InjectionCase> cases{
         {"an existing output larger than the picture",
          [](const fs::path& f) { write_file(f / "old.bmp", Bytes(40000, 0xEE)); },
          {"in.scr", "old.bmp"}, "old.bmp", true},
@@ -262,7 +262,7 @@ TEST_F(FaultInjection, EveryFailedCallLeavesTheFilesAsPromised)
          [](const fs::path& f) { write_file(f / "old.bmp", Bytes(40000, 0xEE)); },
          {"-b", "-n", "in.scr", "old.bmp"}, "old.bmp", false},
     };
-    for (const Case& c : cases)
+    for (const InjectionCase& c : cases)
         run_every_injection(c);
 }
 
@@ -277,7 +277,7 @@ TEST_F(FaultInjection, AnInterruptedReadOfAnInputInPiecesGoesOnWhereItStopped)
     mounts::mount_view(view, elsewhere / "src", elsewhere / "view", {"--read-most=1000"});
     if (!view.mounted())
         GTEST_SKIP() << "not run: " << view.failure;
-    const Case in_pieces{"an input read in pieces", nullptr, {(elsewhere / "view" / "in.scr").string(), "out.bmp"},
+    const InjectionCase in_pieces{"an input read in pieces", nullptr, {(elsewhere / "view" / "in.scr").string(), "out.bmp"},
                          "out.bmp", true};
     int reads = 0;
     for (const Call& call : calls_of(in_pieces)) {
@@ -295,7 +295,7 @@ TEST_F(FaultInjection, AnInterruptedReadOfAnInputInPiecesGoesOnWhereItStopped)
 // or empty; never anything else.
 TEST_F(FaultInjection, ARunThatFailsMeanwhileLeavesThePictureOrNothing)
 {
-    const Case converting{"converting", nullptr, {"in.scr", "o.bmp"}, "o.bmp", true};
+    const InjectionCase converting{"converting", nullptr, {"in.scr", "o.bmp"}, "o.bmp", true};
     const std::vector<Call> calls = calls_of(converting);
     write_file(folder / "other.scr", build::bytes_of(inverted(testcard::draw())));
     for (const Call& call : calls) {

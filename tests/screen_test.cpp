@@ -103,9 +103,9 @@ TEST(ColourCode, BitSevenIsTheLeftmostPixel)
     EXPECT_EQ(screen::colour_code(image, 254, 191), 1);
 }
 
-// A file of `size` bytes, numbered 1, 2, 3 ... (mod 256) so that every
+// A file of `size` bytes, 1, 2, 3 ... 255, 1, 2 ..., never zero, so that every
 // copied byte can be told from a zero one.
-std::vector<std::uint8_t> numbered(std::size_t size)
+std::vector<std::uint8_t> never_zero(std::size_t size)
 {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -144,7 +144,7 @@ TEST(ReadScreen, SizeRules)
         {7040, true, false, 6912},      // nor are they copied when handed over
     };
     for (const auto& c : cases) {
-        const auto file = numbered(c.content);
+        const auto file = never_zero(c.content);
         ScreenImage image;
         SwitchFlags flags;
         EXPECT_EQ(screen::read_screen(file, image, flags), c.valid) << "bytes " << c.content;
@@ -156,7 +156,7 @@ TEST(ReadScreen, SizeRules)
 
 TEST(ReadScreen, KeepsBlackWhiteOnceSet)
 {
-    const auto file = numbered(6912);
+    const auto file = never_zero(6912);
     ScreenImage image;
     SwitchFlags flags;
     flags.black_white = true;
@@ -175,7 +175,7 @@ TEST(ReadScreen, SkipsAPlus3dosHeader)
     const Case cases[] = {{6912, 0, true, false}, {6912, 0xA5, true, false}, {6144, 0, true, true},
                           {2, 0, true, true},     {1, 0, false, false},      {0, 0, false, false}};
     for (const auto& c : cases) {
-        const auto body = numbered(c.screen_bytes);
+        const auto body = never_zero(c.screen_bytes);
         const auto file = build::with_plus3dos_header(body, c.reserved);
         ScreenImage image;
         SwitchFlags flags;
