@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Linux suite, unit and end-to-end, under each compiler, warnings as
 # errors (the presets turn them on), the legs side by side: this system's
-# g++ and clang, and the oldest the project supports, g++ 11 and clang 13
-# (Debian 12 has both). Then a user's plain build, which must not treat
-# warnings as errors.
+# g++, and the oldest the project supports, g++ 11 and clang 13 (Debian 12
+# has both). This system's clang builds and runs the suite in 20-asan, the
+# newest g++ and clang in 90-fresh (Debian 13's). Then a user's plain
+# build, which must not treat warnings as errors.
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ clang g++-11 clang-13 libgtest-dev libstb-dev strace \
+bash .ci/need cmake ninja-build g++ g++-11 clang-13 libgtest-dev libstb-dev strace \
     pkg-config libfuse3-dev fuse3
 
 leg() {
@@ -16,7 +17,7 @@ leg() {
     fi
 }
 source .ci/lib/legs.sh
-run_legs leg g++ clang gcc-11 clang-13
+run_legs leg g++ gcc-11 clang-13
 
 cmake -S . -B build/plain -G Ninja -DTAVO_TESTS=OFF >/dev/null
 if grep -q -- '-Werror' build/plain/build.ninja; then
