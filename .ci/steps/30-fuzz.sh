@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Each fuzz target for a bounded time from its seed corpus, after the saved
+# The fuzz targets for a bounded time from their seed corpora, after the saved
 # regression cases and the seeds have been replayed; then how much of the
 # code under test the grown corpora reach. A crash, a hang or a broken
 # invariant fails the step and leaves the input under build/fuzz/runs.
@@ -18,26 +18,41 @@ done < <(cmake -DPRESET=fuzz -P .ci/preset-env.cmake)
 cmake --workflow --preset fuzz
 
 seconds=${TAVO_FUZZ_SECONDS:-20}
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))   # side by side, sharing one corpus
 mapfile -t targets < <(cmake --build build/fuzz --target help | sed -n 's/^fuzz_\([A-Za-z0-9_]*\): phony$/\1/p')
 [ ${#targets[@]} -gt 0 ] || { echo "30-fuzz: the fuzz build has no fuzz_ targets" >&2; exit 1; }
-echo "targets: ${targets[*]}; clang $llvm; ASAN_OPTIONS=$ASAN_OPTIONS UBSAN_OPTIONS=${UBSAN_OPTIONS-}"
+# The targets side by side, for the same time, sharing the cores, each
+# with jobs of its own that share its corpus. On 2 cores the arguments and
+# the screen stop finding new paths within 3 s, the tapes and snapshots
+# within about 15 s run alone (the coverage lines show it).
+jobs=$(( $(nproc) / ${#targets[@]} ))
+jobs=$(( jobs < 1 ? 1 : jobs > 8 ? 8 : jobs ))
+echo "targets: ${targets[*]}, $seconds s, $jobs jobs each; clang $llvm; ASAN_OPTIONS=$ASAN_OPTIONS UBSAN_OPTIONS=${UBSAN_OPTIONS-}"
+pids=()
 for target in "${targets[@]}"; do
     run=build/fuzz/runs/$target
     rm -rf "$run"
     mkdir -p "$run/corpus" "$run/crashes"
     cp fuzz/corpus/"$target"/* "$run/corpus/"
-    echo "fuzz_$target: $seconds s, $jobs jobs"
-    if ! build/fuzz/fuzz/fuzz_"$target" -fork="$jobs" -max_total_time="$seconds" -timeout=10 \
-            -artifact_prefix="$run/crashes/" "$run/corpus" >"$run/log" 2>&1; then
+    build/fuzz/fuzz/fuzz_"$target" -fork="$jobs" -max_total_time="$seconds" -timeout=10 \
+        -artifact_prefix="$run/crashes/" "$run/corpus" >"$run/log" 2>&1 &
+    pids+=($!)
+done
+failed=0
+for index in "${!targets[@]}"; do
+    target=${targets[$index]}
+    run=build/fuzz/runs/$target
+    if ! wait "${pids[$index]}"; then
         tail -40 "$run/log"
         echo "fuzz_$target failed; the input is in $run/crashes: save it under fuzz/regressions/$target"
-        exit 1
+        failed=1
+        continue
     fi
+    echo "fuzz_$target:"
     grep -E 'Loaded [0-9]+ modules|INITED' "$run/log" | head -2
     grep -E '^#[0-9]+: cov:' "$run/log" | tail -1   # executions in all, coverage, crashes
     echo "corpus: $(ls "$run/corpus" | wc -l) cases"
 done
+[ $failed -eq 0 ] || exit 1
 
 # Source coverage of the grown corpora and the regression cases, replayed
 # (headers left out: their tables are worked out while compiling).
