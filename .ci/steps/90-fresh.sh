@@ -10,8 +10,9 @@
 # .ci/lib/web.sh, which installs what it needs through .ci/need. So a
 # missing install step fails here, not for a user. Debian 13 runs the suite under
 # its clang too (installed by then, for the page). Nothing is cached:
-# every run starts from an empty folder. Whatever a leg mounts, starts and
-# makes is stopped, unmounted and removed at the end, whatever happens.
+# every run starts from an empty tmpfs of its own. Whatever a leg mounts,
+# starts and makes is stopped, unmounted and removed at the end, whatever
+# happens.
 set -euo pipefail
 bash .ci/need debootstrap git
 
@@ -21,7 +22,7 @@ commit=$(git rev-parse HEAD)
 # The processes whose root is the folder, and what is mounted in it,
 # innermost first.
 inside() { local pid; for pid in /proc/[0-9]*; do [ "$(readlink "$pid/root" 2>/dev/null)" = "$1" ] && echo "${pid#/proc/}"; done; true; }
-mounted() { findmnt -rno TARGET | grep "^$1/" | sort -r || true; }
+mounted() { findmnt -rno TARGET | grep -e "^$1/" -e "^$1\$" | sort -r || true; }
 clean_up() {   # the system's folder
     local root=$1 pid target
     for pid in $(inside "$root"); do kill -KILL "$pid" 2>/dev/null || true; done
@@ -43,6 +44,9 @@ leg() {   # debian12 or debian13
     esac
     root=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/tavo-$1-XXXXXX")")
     trap "clean_up '$root'" EXIT
+    # The system in memory: dpkg syncs every file it unpacks, which on a
+    # disk made installing the page's packages take 65 s rather than 39.
+    mount -t tmpfs -o size=8g,mode=0755 tmpfs "$root"
 
     echo "debootstrap $suite from $mirror"
     debootstrap --variant=minbase --include=g++,cmake,ninja-build,git "$suite" "$root" "$mirror" >"build/ci-logs/$1-debootstrap.log" 2>&1 ||
