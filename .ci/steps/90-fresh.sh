@@ -44,8 +44,9 @@ leg() {   # debian12 or debian13
     esac
     root=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/tavo-$1-XXXXXX")")
     trap "clean_up '$root'" EXIT
-    # The system in memory: dpkg syncs every file it unpacks, which on a
-    # disk made installing the page's packages take 65 s rather than 39.
+    # The system in memory (2.5 GB at the most): dpkg syncs every file it
+    # unpacks, which on a disk made installing the page's packages take 65 s
+    # rather than 39.
     mount -t tmpfs -o size=8g,mode=0755 tmpfs "$root"
 
     echo "debootstrap $suite from $mirror"
