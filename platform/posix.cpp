@@ -133,13 +133,14 @@ std::optional<bool> grows_with_standard_output(int descriptor, off_t size)
 // another view of its folder: it has the input's size and begins with what
 // was read from the input, or it has the size of the file standard output
 // writes to and grows with it. Only a file of one of those sizes is looked
-// at again; one that cannot be looked at is taken to be one of them.
+// at again; one that cannot be looked at is taken to be one of them. An
+// empty file is never taken for the input: cutting it loses nothing.
 bool another_view(const char* name, int descriptor, const struct stat& output, const struct stat& input,
                   std::span<const std::uint8_t> input_read, const struct stat& standard_output)
 {
     if (!S_ISREG(output.st_mode))
         return false;
-    if (S_ISREG(input.st_mode) && output.st_size == input.st_size) {
+    if (S_ISREG(input.st_mode) && output.st_size > 0 && output.st_size == input.st_size) {
         const int reading = reopen_for_reading(name, output);
         if (reading == -1)
             return true;

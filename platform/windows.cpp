@@ -144,12 +144,13 @@ namespace {
 
 // Whether an existing file may be the input seen through another view of
 // its folder: it has the input's size and begins with `input_read`. A file
-// that cannot be read is taken to be it.
+// that cannot be read is taken to be it; an empty one never is, for
+// cutting it loses nothing.
 bool may_be_the_input(const File& output, const File& input, std::span<const std::uint8_t> input_read)
 {
     const auto output_size = size(output);
     const auto input_size = size(input);
-    if (!output_size || !input_size || *output_size != *input_size)
+    if (!output_size || !input_size || *output_size == 0 || *output_size != *input_size)
         return false;
     std::array<std::uint8_t, 4096> piece;
     while (!input_read.empty()) {

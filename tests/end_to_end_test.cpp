@@ -144,9 +144,14 @@ TEST_F(EndToEnd, SizeRules)
         start_afresh();
         const Bytes input = numbered(c.size);
         put("s", input);
-        expect_run({"s"}, c.messages, c.exit_status);
         const Bytes expected = c.exit_status != 0 ? Bytes{} : picture_of(input, {.black_white = c.black_white});
-        EXPECT_TRUE(folder::same(now(), {{"s", folder::file(input)}, {"s.bmp", folder::file(expected)}}));
+        // Run again over what the first run left, as over a folder done
+        // before: the same words, the same files.
+        for (const char* run : {"first run", "second run"}) {
+            SCOPED_TRACE(run);
+            expect_run({"s"}, c.messages, c.exit_status);
+            EXPECT_TRUE(folder::same(now(), {{"s", folder::file(input)}, {"s.bmp", folder::file(expected)}}));
+        }
     }
 }
 
