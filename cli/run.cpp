@@ -8,9 +8,9 @@
 
 #include "bmp/bmp.h"
 #include "cli/arguments.h"
-#include "cli/convert.h"
-#include "cli/messages.h"
 #include "platform/platform.h"
+#include "rules/convert.h"
+#include "rules/messages.h"
 #include "screen/screen.h"
 
 namespace cli {
@@ -41,7 +41,7 @@ int fail(Held& held)
     if (platform::is_open(held.output))
         static_cast<void>(platform::truncate_output(held.output));
     release(held);
-    say(text::usage_tail);
+    say(rules::text::usage_tail);
     return 1;
 }
 
@@ -66,20 +66,20 @@ int run(int argc, const char* const* argv)
     screen::SwitchFlags flags;
     Held held;
 
-    say(text::banner);
+    say(rules::text::banner);
 
     // Switches into the flags; then the names, if the command line makes sense.
     const Arguments arguments = parse_arguments(argc - 1, argv + 1, flags);
     if (arguments.form == Form::usage)
         return fail(held);
     if (arguments.form == Form::switches_only) {
-        say(text::invalid_input);
+        say(rules::text::invalid_input);
         return fail(held);
     }
 
     // The input, and at once the bytes of it that count.
     if (!platform::open_input(arguments.input, held.input)) {
-        say(text::invalid_source);
+        say(rules::text::invalid_source);
         return fail(held);
     }
     std::array<std::uint8_t, screen::file_head_size> buffer;
@@ -91,13 +91,13 @@ int run(int argc, const char* const* argv)
     const char* const output_name = derived ? derive_output_name(arguments.input) : arguments.output;
     const std::span<const std::uint8_t> input_read = head.value_or(std::span<const std::uint8_t>{});
     if (output_name == nullptr || !platform::create_output(output_name, held.input, input_read, held.output)) {
-        say(derived ? text::cannot_create_derived : text::cannot_create_named);
+        say(derived ? rules::text::cannot_create_derived : rules::text::cannot_create_named);
         return fail(held);
     }
     platform::close(held.input);
 
     // The conversion: "Create file:", then the switches' lines, or why not.
-    const Conversion conversion = convert(output_name, head, flags);
+    const rules::Conversion conversion = rules::convert(output_name, head, flags);
     for (std::size_t piece = 0; piece < conversion.pieces; ++piece)
         say(conversion.printed[piece]);
     if (!conversion.converted)
@@ -106,7 +106,7 @@ int run(int argc, const char* const* argv)
     // The bitmap, written in one piece. A failed write leaves an empty file,
     // and so does a failed close (which has emptied it itself).
     if (!platform::write(held.output, conversion.picture) || !platform::close_output(held.output)) {
-        say(text::cannot_write);
+        say(rules::text::cannot_write);
         return fail(held);
     }
     release(held);

@@ -1,5 +1,5 @@
 // What the page calls in the WebAssembly module: the program's own
-// conversion (cli/convert.h) and its message texts, one conversion at a time.
+// conversion (rules/convert.h) and its message texts, one conversion at a time.
 //
 //      output_name(length)   a buffer for the output's name, UTF-8, which
 //                            the page fills
@@ -34,8 +34,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/convert.h"
-#include "cli/messages.h"
+#include "rules/convert.h"
+#include "rules/messages.h"
 #include "container/container.h"
 #include "screen/screen.h"
 
@@ -86,7 +86,7 @@ struct Page {
     std::uint8_t head[screen::file_head_size];
     char* name = nullptr;   // the output's name, name_length bytes
     std::size_t name_length = 0;
-    cli::Conversion conversion;
+    rules::Conversion conversion;
     char* lines = nullptr;   // what the program prints, lines_length bytes
     std::size_t lines_length = 0;
     std::uint8_t* file = nullptr;   // a tape or snapshot, file_size bytes
@@ -97,7 +97,7 @@ Page page;
 
 // The lines of a conversion in one piece, for the page to read; false when
 // no memory can be had.
-bool say(const cli::Conversion& conversion)
+bool say(const rules::Conversion& conversion)
 {
     std::size_t length = 0;
     for (std::size_t piece = 0; piece < conversion.pieces; ++piece)
@@ -142,7 +142,7 @@ bool convert(std::size_t head_length, bool inverse, bool black_white, bool brigh
 {
     const std::span<const std::uint8_t> head(page.head, head_length < screen::file_head_size ? head_length
                                                                                                : screen::file_head_size);
-    page.conversion = cli::convert({page.name, page.name_length}, head, {inverse, black_white, bright_on, bright_off});
+    page.conversion = rules::convert({page.name, page.name_length}, head, {inverse, black_white, bright_on, bright_off});
     return say(page.conversion) && page.conversion.converted;
 }
 
@@ -155,7 +155,7 @@ TAVO_EXPORT(bmp_size) std::size_t bmp_size() { return bmp::file_size; }
 TAVO_EXPORT(unreadable) void unreadable()
 {
     page.conversion = {};
-    page.conversion.printed[page.conversion.pieces++] = cli::text::invalid_source;
+    page.conversion.printed[page.conversion.pieces++] = rules::text::invalid_source;
     say(page.conversion);
 }
 

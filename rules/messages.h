@@ -12,7 +12,7 @@
 #error "TAVO_VERSION comes from the build: the project's version in CMakeLists.txt"
 #endif
 
-namespace cli::text {
+namespace rules::text {
 
 // First thing of every run.
 inline constexpr const char* banner = "\n\n" TAVO_CONTACT "\n" "tavo v" TAVO_VERSION "\n\n";
@@ -50,4 +50,4 @@ inline constexpr SwitchLine switch_lines[] = {
     {&screen::SwitchFlags::bright_off, "Bright is OFF\n"},
 };
 
-}  // namespace cli::text
+}  // namespace rules::text

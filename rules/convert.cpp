@@ -1,11 +1,11 @@
-#include "cli/convert.h"
+#include "rules/convert.h"
 
 #include <iterator>
 #include <tuple>
 
-#include "cli/messages.h"
+#include "rules/messages.h"
 
-namespace cli {
+namespace rules {
 
 namespace {
 
@@ -53,4 +53,4 @@ Conversion convert(std::string_view output_name, std::optional<std::span<const s
     return conversion;
 }
 
-}  // namespace cli
+}  // namespace rules

@@ -1,5 +1,6 @@
-// One conversion, from the bytes of a screen file in memory to the lines the
-// program prints and the picture it writes. The program calls it once its
+// The run rules the program and the browser page share. One conversion,
+// from the bytes of a screen file in memory to the lines the program prints
+// and the picture it writes. The program calls it once its
 // output exists (cli/run.cpp); the browser page calls it for each screen
 // (web/exports.cpp). Nothing here touches a file or a stream.
 #pragma once
@@ -14,7 +15,7 @@
 #include "bmp/bmp.h"
 #include "screen/screen.h"
 
-namespace cli {
+namespace rules {
 
 struct Conversion {
     // False when the file is no screen or the switches are refused; the
@@ -39,4 +40,4 @@ struct Conversion {
 Conversion convert(std::string_view output_name, std::optional<std::span<const std::uint8_t>> head,
                    screen::SwitchFlags flags);
 
-}  // namespace cli
+}  // namespace rules
