@@ -51,7 +51,7 @@ leg() {   # debian12 or debian13
     root=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/tavo-$1-XXXXXX")")
     trap "clean_up '$root'" EXIT
     # The system in memory, where dpkg's syncing of every file it unpacks
-    # costs nothing (HACKING's CI section has the figures).
+    # costs nothing (docs/SPEED.md has the figures).
     mount -t tmpfs -o size=8g,mode=0755 tmpfs "$root"
 
     echo "debootstrap $suite from $mirror"
