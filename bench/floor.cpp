@@ -18,9 +18,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if !defined(TAVO_CONTACT) || !defined(TAVO_VERSION)
+#error "TAVO_CONTACT and TAVO_VERSION come from the build (bench/CMakeLists.txt)"
+#endif
+
 namespace {
 
-constexpr char banner[] = "\n\ntavo@example.com\ntavo v0.99\n\nCreate file: ";
+// The contact address and the version come from the build, as tavo's do.
+constexpr char banner[] = "\n\n" TAVO_CONTACT "\ntavo v" TAVO_VERSION "\n\nCreate file: ";
 
 unsigned char screen[6912];
 unsigned char image[24694];

@@ -21,9 +21,9 @@ seconds=${TAVO_FUZZ_SECONDS:-20}
 mapfile -t targets < <(cmake --build build/fuzz --target help | sed -n 's/^fuzz_\([A-Za-z0-9_]*\): phony$/\1/p')
 [ ${#targets[@]} -gt 0 ] || { echo "30-fuzz: the fuzz build has no fuzz_ targets" >&2; exit 1; }
 # The targets side by side, for the same time, sharing the cores, each
-# with jobs of its own that share its corpus. On 2 cores the arguments and
-# the screen stop finding new paths within 3 s, the tapes and snapshots
-# within about 15 s run alone (the coverage lines show it).
+# with jobs of its own that share its corpus: the small targets stop
+# finding new paths long before the tapes and snapshots do (the coverage
+# lines show it; docs/SPEED.md has the figures), so they lose little.
 jobs=$(( $(nproc) / ${#targets[@]} ))
 jobs=$(( jobs < 1 ? 1 : jobs > 8 ? 8 : jobs ))
 echo "targets: ${targets[*]}, $seconds s, $jobs jobs each; clang $llvm; ASAN_OPTIONS=$ASAN_OPTIONS UBSAN_OPTIONS=${UBSAN_OPTIONS-}"

@@ -2,22 +2,28 @@
 # What the README tells a new user, on fresh systems: a minimal Debian 12
 # (bookworm) and a minimal Debian 13 (trixie), each made afresh with
 # debootstrap --variant=minbase from the package archive this machine uses,
-# with nothing installed but what the README names (g++, CMake, Ninja,
-# git), the two legs side by side. In each, the project as committed is
-# cloned in and run as a user runs it: the README's build command, which
-# must convert the test card; the packages the README names for the tests,
-# then the quick test workflow; then the page's build and test, by
-# .ci/lib/web.sh, which installs what it needs through .ci/need. So a
-# missing install step fails here, not for a user. Debian 13 runs the suite under
-# its clang too (installed by then, for the page). Nothing is cached:
-# every run starts from an empty tmpfs of its own. Whatever a leg mounts,
-# starts and makes is stopped, unmounted and removed at the end, whatever
-# happens.
+# with nothing installed but the packages the README names for the build,
+# the two legs side by side. In each, the project as committed is cloned
+# in and run as a user runs it: the README's build command, which must
+# convert the test card; the packages the README names for the tests, then
+# its test command; then the page's build, with the packages web/README.md
+# names for it. So a missing package or install step fails here, not for a
+# user. Every package list and command is read from the documents, none
+# typed again here. The page's test in Chromium needs no fresh system and
+# runs on this machine (25-web); Debian 13 runs the suite under its clang
+# too, the one place clang 19 builds it (installed by then, for the page).
+# Nothing is cached: every run starts from an empty tmpfs of its own.
+# Whatever a leg mounts, starts and makes is stopped, unmounted and removed
+# at the end, whatever happens.
 set -euo pipefail
 bash .ci/need debootstrap git
 
 mirror=$(bash .ci/lib/debian-mirror.sh)
 commit=$(git rev-parse HEAD)
+# The README's packages for the build, which the system is made with.
+TAVO_SOURCE=$PWD
+. tests/recipes/lib.sh
+build_packages=$(readme_packages packages)
 
 # The processes whose root is the folder, and what is mounted in it,
 # innermost first.
@@ -44,13 +50,12 @@ leg() {   # debian12 or debian13
     esac
     root=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/tavo-$1-XXXXXX")")
     trap "clean_up '$root'" EXIT
-    # The system in memory (2.5 GB at the most): dpkg syncs every file it
-    # unpacks, which on a disk made installing the page's packages take 65 s
-    # rather than 39.
+    # The system in memory, where dpkg's syncing of every file it unpacks
+    # costs nothing (docs/SPEED.md has the figures).
     mount -t tmpfs -o size=8g,mode=0755 tmpfs "$root"
 
     echo "debootstrap $suite from $mirror"
-    debootstrap --variant=minbase --include=g++,cmake,ninja-build,git "$suite" "$root" "$mirror" >"build/ci-logs/$1-debootstrap.log" 2>&1 ||
+    debootstrap --variant=minbase --include="${build_packages// /,}" "$suite" "$root" "$mirror" >"build/ci-logs/$1-debootstrap.log" 2>&1 ||
         { tail -30 "build/ci-logs/$1-debootstrap.log"; return 1; }
     echo "made in $((SECONDS - started)) s"
 
@@ -102,12 +107,25 @@ step "the README's build command"
 
 # The packages the README names for the tests (those alone, not what they
 # recommend), and its test command.
-bash .ci/need --no-recommends cmake ninja-build g++ libgtest-dev libstb-dev
-cmake --workflow --preset test
-step "the test workflow"
+bash .ci/need --no-recommends $(readme_packages test-packages)
+readme_block ci .ci/steps/10-linux.sh >/tmp/test.sh
+bash /tmp/test.sh
+step "the README's test command"
 
-bash .ci/lib/web.sh
-step "the page"
+# The page's build: the packages web/README.md names, for the clang the
+# system has (N, its version), but the test's (Chromium, fuse-emulator-
+# utils), and Node.js with npm; then the web preset's build, which must
+# write the page.
+bash .ci/need --no-recommends clang
+llvm=$(clang++ -dumpversion | cut -d. -f1)
+page_packages=$(awk '/^As root, once, the packages/ { take = 1 } take { print } take && /`/ && ++ticks == 2 { exit }' web/README.md |
+    tr '\n' ' ' | sed -n 's/^[^`]*`\([^`]*\)`.*/\1/p' | sed "s/-N\b/-$llvm/g")
+[ -n "$page_packages" ] || fail "web/README.md names no packages after \"As root, once, the packages\""
+bash .ci/need --no-recommends $(printf '%s\n' $page_packages | grep -vx -e chromium -e fuse-emulator-utils) nodejs npm
+cmake --preset web -DTAVO_WERROR=ON >/dev/null
+cmake --build --preset web
+[ -s build/web/index.html ] || fail "the web preset's build wrote no build/web/index.html"
+step "the page's build"
 
 if [ "$LEG" = debian13 ]; then
     cmake --workflow --preset clang

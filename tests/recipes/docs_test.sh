@@ -52,10 +52,11 @@ while IFS=$'\t' read -r file line marker; do
         recipes+=("$name")
         if [ -z "${BASH_REMATCH[2]}" ]; then
             # Run by a test here ("manual_block recipe NAME", "readme_block
-            # recipe NAME", "run_recipes ... NAME") or by a CI step.
-            grep -ohE '((manual|readme)_block recipe|run_recipes)( [a-z0-9-]+)+' \
+            # recipe NAME", "run_recipes ... NAME") or by a CI step (also
+            # "readme_packages NAME", which installs what the block names).
+            grep -ohE '((manual|readme)_block recipe|run_recipes|readme_packages)( [a-z0-9-]+)+' \
                 "$TAVO_SOURCE"/tests/recipes/*.sh "$TAVO_SOURCE"/.ci/steps/*.sh |
-                sed -E 's/^((manual|readme)_block recipe|run_recipes)//' | tr ' ' '\n' | grep -qx "$name" ||
+                sed -E 's/^((manual|readme)_block recipe|run_recipes|readme_packages)//' | tr ' ' '\n' | grep -qx "$name" ||
                 fail "$where: no test runs the recipe $name"
         fi
     else

@@ -4,9 +4,11 @@
 # them: quiet but for one line per failed file, an exit status that says
 # whether any failed, each picture the one tavo makes of its screen, nothing
 # else written. Among the names are some that a careless pattern takes for
-# .scr files (a.scr~, a.scrbak, b.scr2: cmd's *.scr matches them). The
-# POSIX recipes run under bash, dash and zsh; the .bat recipe under Windows'
-# cmd (Wine's, for a Windows build: TAVO_EMULATOR).
+# .scr files (a.scr~, a.scrbak, b.scr2: cmd's *.scr matches them). For the
+# POSIX recipes the bad file's name holds a backslash, which must be printed
+# as it is (dash's echo would take "\n" in it for a line feed). The POSIX
+# recipes run under bash, dash and zsh; the .bat recipe under Windows' cmd
+# (Wine's, for a Windows build: TAVO_EMULATOR).
 #
 #   folders_test.sh folder|tree bash|dash|zsh
 #   folders_test.sh bat cmd
@@ -124,14 +126,18 @@ check() {
     echo "ok: $recipe by $shell: $case_name"
 }
 
+# The file that is no screen: a name with a backslash where names may hold one.
+bad='bad\name.scr'
+[ "$shell" != cmd ] || bad=bad.scr
+
 case $recipe in
 folder)
     # The current folder only, *.scr as typed, outputs NAME.scr.bmp.
     lay_out testcard.scr="$testcard" "my screen.scr=$sample" "it's & done.scr=$testcard" \
-        -b.scr="$sample" bad.scr=bad UPPER.SCR="$testcard" "sub/deeper.scr=$testcard" \
+        -b.scr="$sample" "$bad=bad" UPPER.SCR="$testcard" "sub/deeper.scr=$testcard" \
         "a.scr~=$sample" "b.scr2=$sample"
-    check "mixed, one bad" "failed: ./bad.scr" testcard.scr="$testcard" "my screen.scr=$sample" \
-        "it's & done.scr=$testcard" -b.scr="$sample" bad.scr=bad UPPER.SCR=skip "sub/deeper.scr=skip" \
+    check "mixed, one bad" "failed: ./$bad" testcard.scr="$testcard" "my screen.scr=$sample" \
+        "it's & done.scr=$testcard" -b.scr="$sample" "$bad=bad" UPPER.SCR=skip "sub/deeper.scr=skip" \
         "a.scr~=skip" "b.scr2=skip"
     lay_out testcard.scr="$testcard" "my screen.scr=$sample"
     check "all good" "" testcard.scr="$testcard" "my screen.scr=$sample"
@@ -141,10 +147,10 @@ folder)
 tree | bat)
     # The folder and every folder below it, any case of .scr, outputs NAME.bmp.
     lay_out testcard.scr="$testcard" "my screen.scr=$sample" "sub dir/deeper/Level 2.SCR=$testcard" \
-        "sub dir/it's & done.Scr=$sample" "sub dir/bad.scr=bad" "-i.scr=$testcard" "v1.2/shot.scr=$sample" \
+        "sub dir/it's & done.Scr=$sample" "sub dir/$bad=bad" "-i.scr=$testcard" "v1.2/shot.scr=$sample" \
         a.scr="$testcard" "a.scr~=$sample" a.scrbak="$sample" "sub dir/b.scr2=$sample" "sub dir/c.SCR~=$sample"
-    check "mixed, one bad" "failed: ./sub dir/bad.scr" testcard.scr="$testcard" "my screen.scr=$sample" \
-        "sub dir/deeper/Level 2.SCR=$testcard" "sub dir/it's & done.Scr=$sample" "sub dir/bad.scr=bad" \
+    check "mixed, one bad" "failed: ./sub dir/$bad" testcard.scr="$testcard" "my screen.scr=$sample" \
+        "sub dir/deeper/Level 2.SCR=$testcard" "sub dir/it's & done.Scr=$sample" "sub dir/$bad=bad" \
         "-i.scr=$testcard" "v1.2/shot.scr=$sample" a.scr="$testcard" "a.scr~=skip" a.scrbak=skip \
         "sub dir/b.scr2=skip" "sub dir/c.SCR~=skip"
     lay_out "a/b/c.scr=$testcard" "d.SCR=$sample"

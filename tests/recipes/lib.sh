@@ -69,6 +69,16 @@ doc_block() {
 
 # A block of README.md; a block of the manual, with the version put in.
 readme_block() { doc_block "$readme" "$@"; }
+
+# The packages that the README's block "recipe: NAME" installs: the block
+# is one line, "sudo apt install PACKAGE...".
+readme_packages() {
+    local text
+    text=$(readme_block recipe "$1")
+    [[ $text =~ ^sudo\ apt\ install(\ [a-z0-9][a-z0-9.+-]+)+$ ]] ||
+        fail "README.md: the block recipe: $1 is not one line \"sudo apt install PACKAGE...\": [$text]"
+    printf '%s\n' "${text#sudo apt install }"
+}
 manual_block() { doc_block "$manual" "$@" | sed "s/@VERSION@/${TAVO_VERSION:?}/g"; }
 
 # A new folder, removed when the test ends, with the program on PATH as

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every session at a prompt that the manual shows, replayed: each "$ " line
-# is run by bash in a folder of its own, and everything printed must be the
+# is run by the shell named (bash, dash or zsh: none of them needs another
+# shell's ways) in a folder of its own, and everything printed must be the
 # manual's text, line for line, with the project's version put in and the
 # banner's contact address aside (it is set when the program is built).
 #
@@ -10,6 +11,8 @@
 # first, the sample screen after it (two screens, not two copies of one:
 # an output that is a copy of the input is refused).
 . "$(dirname "$0")/lib.sh"
+shell=$1
+need "$shell" "$shell"
 setup
 
 markers=$(grep -E '^<!-- transcript: ' "$manual" | sed -E 's/^<!-- transcript: (.*) -->$/\1/')
@@ -28,16 +31,16 @@ while IFS= read -r marker; do
     grep -q '^\$ ' "$work/expected" || fail "transcript $name has no command"
 
     # The session as a script: each command shown as typed, then run with
-    # the exit status of the one before it in $?.
+    # the exit status of the one before it in $? (zsh keeps its own $status).
     while IFS= read -r line; do
         [[ $line == '$ '* ]] || continue
-        printf 'status=$?; printf "%%s\\n" %q; (exit "$status"); %s\n' "$line" "${line#\$ }"
+        printf 'last=$?; printf "%%s\\n" %s; (exit "$last"); %s\n' "'${line//\'/\'\\\'\'}'" "${line#\$ }"
     done <"$work/expected" >"$work/session.sh"
-    (cd "$work/run" && bash "$work/session.sh") >"$work/printed" 2>&1 || true
+    (cd "$work/run" && "$shell" "$work/session.sh") >"$work/printed" 2>&1 || true
 
     if ! diff "$work/expected" "$work/printed" >"$work/diff"; then
         fail "transcript $name is not what the program prints (< manual, > printed):
 $(cat "$work/diff")"
     fi
-    echo "ok: transcript $name"
+    echo "ok: transcript $name by $shell"
 done <<<"$markers"
