@@ -44,7 +44,9 @@ struct Outcome {
     std::string output;      // standard output, byte for byte, when captured
 };
 
-// Runs `program` with `arguments` in `directory`. Standard input is the
+// Runs `program` with `arguments` (UTF-8; on Windows the three bytes of a
+// surrogate's value, ED A0 80 for U+D800, stand for that surrogate alone)
+// in `directory`. Standard input is the
 // null device (or closed), standard error this process's own. On POSIX the
 // signal for an oversized file is at its default, as a shell leaves it.
 Outcome run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
