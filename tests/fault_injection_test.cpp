@@ -266,6 +266,42 @@ TEST_F(FaultInjection, EveryFailedCallLeavesTheFilesAsPromised)
         run_every_injection(c);
 }
 
+// Where statx is missing (an older kernel, an emulator) or refused (a
+// filter of a container), the sizes come from fstat: every run goes as it
+// would, converting, and refusing the input and a copy of it.
+TEST_F(FaultInjection, WithoutStatxTheRunsGoAsWithIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* output;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"a new output", {"in.scr", "new.bmp"}, "new.bmp", true},
+        {"an existing output of another size", {"in.scr", "old.bmp"}, "old.bmp", true},
+        {"the output is the input", {"in.scr", "in.scr"}, "in.scr", false},
+        {"the output is a copy of the input", {"in.scr", "copy.scr"}, "copy.scr", false},
+    };
+    for (const char* error : {"ENOSYS", "EPERM"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", statx failing with " + error);
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            write_file(folder / "in.scr", input);
+            write_file(folder / "copy.scr", input);
+            write_file(folder / "old.bmp", Bytes(40000, 0xEE));
+            const Bytes old = read_file(folder / c.output);
+            const auto outcome =
+                traced({"-qq", "-o", "/dev/null", "-e", std::string("inject=statx:error=") + error}, c.arguments);
+            ASSERT_TRUE(outcome.finished);
+            EXPECT_EQ(outcome.exit_status, c.converts ? 0 : 1);
+            EXPECT_TRUE(same::screen(read_file(folder / "in.scr"), input)) << "the input changed";
+            EXPECT_EQ(read_file(folder / c.output), c.converts ? picture : old);
+        }
+    }
+}
+
 // An input that takes several reads (a view that gives at most 1000 bytes a
 // read), each read interrupted in turn: the reading goes on where it
 // stopped, and the picture is the whole screen's.
