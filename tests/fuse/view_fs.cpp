@@ -20,9 +20,10 @@
 // content is read through the system's cache then (emptied at each open),
 // which ends a read at the size it has; not with --read-most.
 //
-// --rewrite-at-open=N:FILE: the N-th open of a file through the view (1 for
-// the first) first writes FILE's content over that file in SOURCE, cut and
-// then written as cp does: another program writing the file just then.
+// --rewrite-at-open=N:FILE: the N-th open of an existing file through the
+// view (1 for the first; a file the view creates is not counted) first
+// writes FILE's content over that file in SOURCE, cut and then written as
+// cp does: another program writing the file just then.
 //
 // It runs in the foreground until it is unmounted (the tests mount it in a
 // mount namespace of their own, which ends with them).
