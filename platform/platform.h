@@ -35,14 +35,19 @@ bool open_input(const char* name, File& file);
 // A second view of a folder (a FUSE mount over it, the layers of an
 // overlay) shows one file under other numbers, so that the system cannot
 // tell it is the same. An existing file is therefore also refused when it
-// is of the input's size and begins with `input_read`, the bytes read from
-// the input's start (a copy of the input loses nothing by being kept), and,
-// where the system has no rule of its own against it, when it grows as
-// the messages printed so far are written to standard output.
+// is of the input's size and begins with what the input holds at that
+// moment, read again from its start, as many bytes as `input_read` (the
+// bytes read from the input's start) holds: a copy of the input loses
+// nothing by being kept, and a writer may have changed the input since it
+// was read. And, where the system has no rule of its own against it, when
+// it grows as the messages printed so far are written to standard output.
+// Every size is asked afresh, where the system can be made to (size()).
 bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file);
 
 // The file's size in bytes, or nothing when it has none (a pipe, a
-// device) or cannot be had.
+// device) or cannot be had. Asked as its file system has it now, where the
+// system can be made to (Linux), rather than as a FUSE view or a network
+// file system kept it from before.
 std::optional<std::uint64_t> size(const File& file);
 
 // Reads from the file's current position until `buffer` is full or the

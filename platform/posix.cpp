@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 namespace platform {
 
@@ -63,6 +66,65 @@ std::optional<std::size_t> read_all(int descriptor, std::span<std::uint8_t> buff
     return done;
 }
 
+// Reads into `buffer` from `offset` on until it is full or the file ends,
+// leaving the descriptor's own position alone; the count, or nothing after
+// a read error.
+std::optional<std::size_t> read_all_at(int descriptor, std::span<std::uint8_t> buffer, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t count =
+            ::pread(descriptor, buffer.data() + done, buffer.size() - done, offset + static_cast<off_t>(done));
+        if (count == 0)
+            break;
+        if (count == -1) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
+// The status of the file open as `descriptor`, its size as its file system
+// has it now, not as this system may have kept it for a while (a FUSE view
+// keeps sizes a second or longer, a network file system a few seconds).
+// Linux asks with statx and AT_STATX_FORCE_SYNC, in the one call that fstat
+// would take; the device, inode, type, links, owner, size, blocks and times
+// are filled in, the rest left 0. Where statx is missing (an older kernel,
+// an emulator or a filter that refuses it) and on other systems, fstat,
+// which gives the size as this system has it.
+bool status_now(int descriptor, struct stat& status)
+{
+#if defined(__linux__) && defined(STATX_SIZE)
+    struct statx fresh {};
+    if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) == 0) {
+        constexpr unsigned needed = STATX_TYPE | STATX_INO | STATX_SIZE;
+        if ((fresh.stx_mask & needed) == needed) {
+            status = {};
+            status.st_dev = makedev(fresh.stx_dev_major, fresh.stx_dev_minor);
+            status.st_ino = static_cast<ino_t>(fresh.stx_ino);
+            status.st_mode = static_cast<mode_t>(fresh.stx_mode);
+            status.st_nlink = static_cast<nlink_t>(fresh.stx_nlink);
+            status.st_uid = fresh.stx_uid;
+            status.st_gid = fresh.stx_gid;
+            status.st_rdev = makedev(fresh.stx_rdev_major, fresh.stx_rdev_minor);
+            status.st_size = static_cast<off_t>(fresh.stx_size);
+            status.st_blksize = static_cast<blksize_t>(fresh.stx_blksize);
+            status.st_blocks = static_cast<blkcnt_t>(fresh.stx_blocks);
+            status.st_atim = {static_cast<time_t>(fresh.stx_atime.tv_sec), static_cast<long>(fresh.stx_atime.tv_nsec)};
+            status.st_mtim = {static_cast<time_t>(fresh.stx_mtime.tv_sec), static_cast<long>(fresh.stx_mtime.tv_nsec)};
+            status.st_ctim = {static_cast<time_t>(fresh.stx_ctime.tv_sec), static_cast<long>(fresh.stx_ctime.tv_nsec)};
+            return true;
+        }
+    } else if (errno != ENOSYS && errno != EPERM && errno != EINVAL) {
+        return false;
+    }
+#endif
+    return ::fstat(descriptor, &status) == 0;
+}
+
 // Opens `name` again, for reading, once it is sure to be the file whose
 // status is `output` (the name could have changed meanwhile); -1 otherwise.
 // Only a regular file is opened again, which never blocks.
@@ -80,39 +142,27 @@ int reopen_for_reading(const char* name, const struct stat& output)
     return descriptor;
 }
 
-// Whether the file open for reading as `descriptor` begins with `bytes`;
-// nothing when it cannot be read.
-std::optional<bool> begins_with(int descriptor, std::span<const std::uint8_t> bytes)
+// Whether the files open for reading as `one` and `other` begin with the
+// same `length` bytes, read from both now (or end at the same place before
+// that, with the same bytes); nothing when either cannot be read.
+std::optional<bool> same_beginning(int one, int other, std::size_t length)
 {
     std::array<std::uint8_t, 4096> piece;
-    while (!bytes.empty()) {
-        const std::size_t wanted = std::min(bytes.size(), piece.size());
-        const auto count = read_all(descriptor, std::span(piece).first(wanted));
-        if (!count)
+    std::array<std::uint8_t, 4096> other_piece;
+    for (std::size_t done = 0; done < length;) {
+        const std::size_t wanted = std::min(length - done, piece.size());
+        const auto at = static_cast<off_t>(done);
+        const auto count = read_all_at(one, std::span(piece).first(wanted), at);
+        const auto other_count = count ? read_all_at(other, std::span(other_piece).first(wanted), at) : std::nullopt;
+        if (!count || !other_count)
             return std::nullopt;
-        if (*count != wanted || !std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(wanted), piece.begin()))
+        if (*count != *other_count || !std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*count), other_piece.begin()))
             return false;
-        bytes = bytes.subspan(wanted);
+        if (*count < wanted)
+            break;
+        done += wanted;
     }
     return true;
-}
-
-// The file's size as its file system has it now, not as this system may
-// have kept it for a while (a FUSE view and a network file system do).
-std::optional<off_t> size_now(int descriptor)
-{
-#if defined(__linux__) && defined(STATX_SIZE)
-    struct statx fresh {};
-    if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh) == 0 &&
-        (fresh.stx_mask & STATX_SIZE) != 0)
-        return static_cast<off_t>(fresh.stx_size);
-    if (errno != ENOSYS)
-        return std::nullopt;
-#endif
-    struct stat status {};
-    if (::fstat(descriptor, &status) == -1)
-        return std::nullopt;
-    return status.st_size;
 }
 
 // Whether the file open as `descriptor`, `size` bytes long, grows as what
@@ -122,31 +172,32 @@ std::optional<bool> grows_with_standard_output(int descriptor, off_t size)
 {
     if (std::fflush(stdout) != 0)
         return std::nullopt;
-    const auto now = size_now(descriptor);
-    if (!now)
+    struct stat now {};
+    if (!status_now(descriptor, now))
         return std::nullopt;
-    return *now != size;
+    return now.st_size != size;
 }
 
 // Whether an existing file open as `descriptor`, which is neither the input
 // nor standard output by its numbers, may still be one of them seen through
 // another view of its folder: it has the input's size and begins with what
-// was read from the input, or it has the size of the file standard output
-// writes to and grows with it. Only a file of one of those sizes is looked
-// at again; one that cannot be looked at is taken to be one of them. An
-// empty file is never taken for the input: cutting it loses nothing.
-bool another_view(const char* name, int descriptor, const struct stat& output, const struct stat& input,
-                  std::span<const std::uint8_t> input_read, const struct stat& standard_output)
+// the input holds now, as many bytes as were read of it (`compared`), or it
+// has the size of the file standard output writes to and grows with it. The
+// statuses are those of status_now. Only a file of one of those sizes is
+// looked at again; one that cannot be looked at is taken to be one of them.
+// An empty file is never taken for the input: cutting it loses nothing.
+bool another_view(const char* name, int descriptor, const struct stat& output, int input,
+                  const struct stat& input_status, std::size_t compared, const struct stat& standard_output)
 {
     if (!S_ISREG(output.st_mode))
         return false;
-    if (S_ISREG(input.st_mode) && output.st_size > 0 && output.st_size == input.st_size) {
+    if (S_ISREG(input_status.st_mode) && output.st_size > 0 && output.st_size == input_status.st_size) {
         const int reading = reopen_for_reading(name, output);
         if (reading == -1)
             return true;
-        const std::optional<bool> begins = begins_with(reading, input_read);
+        const std::optional<bool> same = same_beginning(reading, input, compared);
         ::close(reading);
-        if (begins != false)
+        if (same != false)
             return true;
     }
     if (S_ISREG(standard_output.st_mode) && output.st_size == standard_output.st_size)
@@ -207,13 +258,16 @@ bool create_output(const char* name, const File& input, std::span<const std::uin
     descriptor = open_nonblocking(name, O_WRONLY | O_CREAT, 0666);
     if (descriptor == -1)
         return false;
+    // Their sizes as they are now: a view that kept an old one would make
+    // the input, or the file the messages go to, look like another file.
     struct stat output_status {};
     struct stat input_status {};
     struct stat stdout_status {};
-    const bool known = ::fstat(descriptor, &output_status) == 0 && ::fstat(fd(input), &input_status) == 0 &&
-                       ::fstat(STDOUT_FILENO, &stdout_status) == 0;
+    const bool known = status_now(descriptor, output_status) && status_now(fd(input), input_status) &&
+                       status_now(STDOUT_FILENO, stdout_status);
     const bool refused = !known || posix::refuse_output(output_status, input_status, stdout_status) ||
-                         another_view(name, descriptor, output_status, input_status, input_read, stdout_status);
+                         another_view(name, descriptor, output_status, fd(input), input_status, input_read.size(),
+                                      stdout_status);
     if (refused || (S_ISREG(output_status.st_mode) && ::ftruncate(descriptor, 0) == -1)) {
         ::close(descriptor);
         return false;
@@ -224,8 +278,10 @@ bool create_output(const char* name, const File& input, std::span<const std::uin
 
 std::optional<std::uint64_t> size(const File& file)
 {
+    // Asked afresh: a view that kept an old size would also end the reading
+    // there.
     struct stat status {};
-    if (::fstat(fd(file), &status) == -1 || !S_ISREG(status.st_mode) || status.st_size < 0)
+    if (!status_now(fd(file), status) || !S_ISREG(status.st_mode) || status.st_size < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(status.st_size);
 }

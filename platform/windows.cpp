@@ -11,8 +11,11 @@
 // folder that the sharing rules do not see through (under Wine they go by the
 // Linux file's numbers, which a FUSE view or an overlay changes) is caught by
 // the output's content: an existing file of the input's size that begins with
-// the bytes read from the input is refused too; and so is one of the size of
-// standard output's file that grows as the messages go out to it.
+// what the input holds (read again at that moment, as many bytes as were read
+// of it) is refused too; and so is one of the size of standard output's file
+// that grows as the messages go out to it. Sizes are the system's
+// (GetFileSizeEx), which has no way to insist on one as its file system has
+// it now: under Wine, the size a FUSE view last gave.
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -53,9 +56,12 @@ std::wstring long_form(const std::wstring& name)
 }
 
 // The name for the wide calls: UTF-8 to UTF-16, in the long form when it
-// needs it; nothing when the name is not valid UTF-8.
+// needs it; nothing when the name is not valid UTF-8 (a command-line
+// argument that was no valid UTF-16 is not: windows_names.h).
 bool wide_name(const char* name, std::wstring& wide)
 {
+    if (!windows::valid_utf8(name))
+        return false;
     const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
     if (length <= 0)
         return false;
@@ -142,25 +148,54 @@ std::optional<std::size_t> read(const File& file, std::span<std::uint8_t> buffer
 
 namespace {
 
+// Reads into `buffer` from `offset` on until it is full or the file ends;
+// the count, or nothing after a read error.
+std::optional<std::size_t> read_at(const File& file, std::span<std::uint8_t> buffer, std::uint64_t offset)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const std::uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD count = 0;
+        if (!::ReadFile(handle_of(file), buffer.data() + done, transfer_size(buffer.size() - done), &count, &where)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        done += count;
+    }
+    return done;
+}
+
 // Whether an existing file may be the input seen through another view of
-// its folder: it has the input's size and begins with `input_read`. A file
-// that cannot be read is taken to be it; an empty one never is, for
-// cutting it loses nothing.
-bool may_be_the_input(const File& output, const File& input, std::span<const std::uint8_t> input_read)
+// its folder: it has the input's size, and begins with what the input
+// holds now, as many bytes as were read of it (`compared`): read again,
+// since a writer may have changed it meanwhile. A file that cannot be read
+// is taken to be it; an empty one never is, for cutting it loses nothing.
+bool may_be_the_input(const File& output, const File& input, std::size_t compared)
 {
     const auto output_size = size(output);
     const auto input_size = size(input);
     if (!output_size || !input_size || *output_size == 0 || *output_size != *input_size)
         return false;
     std::array<std::uint8_t, 4096> piece;
-    while (!input_read.empty()) {
-        const std::size_t wanted = std::min(input_read.size(), piece.size());
-        const auto count = read(output, std::span(piece).first(wanted));
-        if (!count)
+    std::array<std::uint8_t, 4096> input_piece;
+    for (std::size_t done = 0; done < compared;) {
+        const std::size_t wanted = std::min(compared - done, piece.size());
+        const auto count = read_at(output, std::span(piece).first(wanted), done);
+        const auto input_count = count ? read_at(input, std::span(input_piece).first(wanted), done) : std::nullopt;
+        if (!count || !input_count)
             return true;
-        if (*count != wanted || !std::equal(input_read.begin(), input_read.begin() + static_cast<std::ptrdiff_t>(wanted), piece.begin()))
+        if (*count != *input_count ||
+            !std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*count), input_piece.begin()))
             return false;
-        input_read = input_read.subspan(wanted);
+        if (*count < wanted)
+            break;
+        done += wanted;
     }
     return true;
 }
@@ -187,9 +222,9 @@ bool may_be_standard_output(const File& output)
 
 bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file)
 {
-    // A name the system takes for a device (AUX.bmp is the serial port) would
-    // send the picture there: refused, all but NUL, which takes it and keeps
-    // nothing, as callers expect of it.
+    // A name the system takes for a device (AUX.bmp and \\.\COM1 are the
+    // serial port) would send the picture there: refused, all but NUL, which
+    // takes it and keeps nothing, as callers expect of it.
     const std::string_view device = windows::device_named(name);
     if (!device.empty() && device != "NUL")
         return false;
@@ -208,7 +243,8 @@ bool create_output(const char* name, const File& input, std::span<const std::uin
     File opened;
     hold(opened, handle);
     if (::GetLastError() == ERROR_ALREADY_EXISTS &&
-        (may_be_the_input(opened, input, input_read) || may_be_standard_output(opened) || !truncate_output(opened))) {
+        (may_be_the_input(opened, input, input_read.size()) || may_be_standard_output(opened) ||
+         !truncate_output(opened))) {
         close(opened);
         return false;
     }

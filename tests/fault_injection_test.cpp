@@ -266,6 +266,58 @@ TEST_F(FaultInjection, EveryFailedCallLeavesTheFilesAsPromised)
         run_every_injection(c);
 }
 
+// Where statx is missing (an older kernel, an emulator) or refused (a
+// filter of a container), the sizes come from fstat: every run goes as it
+// would, converting, and refusing the input and a copy of it. Where the C
+// library's own fstat is a statx (32-bit glibc), it falls back by itself
+// only when statx is missing: refused, it would fail every program there,
+// so that case is not run.
+TEST_F(FaultInjection, WithoutStatxTheRunsGoAsWithIt)
+{
+    std::vector<std::string> errors{"ENOSYS"};
+    {
+        const fs::path log = folder.parent_path() / (folder.filename().string() + ".trace");
+        write_file(folder / "in.scr", input);
+        traced({"-qq", "-o", log.string(), "-e", "trace=statx"}, {"in.scr", "probe.bmp"});
+        std::istringstream lines(as_text(read_file(log)));
+        fs::remove(log);
+        bool library_statx = false;
+        for (std::string line; std::getline(lines, line);)
+            library_statx = library_statx || (line.starts_with("statx(") && line.find("AT_STATX_FORCE_SYNC") == std::string::npos);
+        if (!library_statx)
+            errors.push_back("EPERM");
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* output;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"a new output", {"in.scr", "new.bmp"}, "new.bmp", true},
+        {"an existing output of another size", {"in.scr", "old.bmp"}, "old.bmp", true},
+        {"the output is the input", {"in.scr", "in.scr"}, "in.scr", false},
+        {"the output is a copy of the input", {"in.scr", "copy.scr"}, "copy.scr", false},
+    };
+    for (const std::string& error : errors) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", statx failing with " + error);
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            write_file(folder / "in.scr", input);
+            write_file(folder / "copy.scr", input);
+            write_file(folder / "old.bmp", Bytes(40000, 0xEE));
+            const Bytes old = read_file(folder / c.output);
+            const auto outcome =
+                traced({"-qq", "-o", "/dev/null", "-e", "inject=statx:error=" + error}, c.arguments);
+            ASSERT_TRUE(outcome.finished);
+            EXPECT_EQ(outcome.exit_status, c.converts ? 0 : 1);
+            EXPECT_TRUE(same::screen(read_file(folder / "in.scr"), input)) << "the input changed";
+            EXPECT_EQ(read_file(folder / c.output), c.converts ? picture : old);
+        }
+    }
+}
+
 // An input that takes several reads (a view that gives at most 1000 bytes a
 // read), each read interrupted in turn: the reading goes on where it
 // stopped, and the picture is the whole screen's.

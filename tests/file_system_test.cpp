@@ -139,6 +139,106 @@ TEST_F(FileSystems, AnOutputThatIsStandardOutputThroughASecondViewIsRefused)
     }
 }
 
+// A view that keeps the sizes it last gave (as bindfs does for a second,
+// longer with its attr_timeout): each file here was empty when the view
+// last looked, and has had a screen written into it since. The input is
+// read to its end all the same, and an output that is the input by the
+// other way is refused, its screen kept, whichever way it is named.
+TEST_F(FileSystems, AViewThatKeepsOldSizesHidesNeitherTheInputNorItsSize)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool refused;   // otherwise converts into src/new.bmp
+    };
+    const Case cases[] = {
+        {"the input through the view, the output it by its own name", {"view/a.scr", "src/a.scr"}, true},
+        {"the input by its own name, the output it through the view", {"src/a.scr", "view/a.scr"}, true},
+        {"the input through the view, read to its end", {"view/a.scr", "src/new.bmp"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.undo();
+        start_afresh();
+        fs::create_directory(at("src"));
+        put("src/a.scr", Bytes{});
+        mount_view({"--keep-sizes"});
+        SKIP_UNLESS_MOUNTED(view);
+        ASSERT_EQ(fs::file_size(at("view/a.scr")), 0u);   // what the view keeps
+        put("src/a.scr", screen_file);
+        ASSERT_EQ(fs::file_size(at("view/a.scr")), 0u) << "the view does not keep sizes";
+        Snapshot expected{{"a.scr", folder::file(screen_file)}};
+        if (!c.refused)
+            expected["new.bmp"] = folder::file(pictures::picture_of(screen_file));
+        const auto outcome = tavo(c.arguments);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exit_status, c.refused ? 1 : 0);
+        EXPECT_EQ(outcome.output, c.refused ? printed::run(printed::cannot_create_named, true)
+                                            : printed::run(printed::created(c.arguments[1]), false));
+        EXPECT_TRUE(folder::same(folder::snapshot(at("src")), expected));
+    }
+}
+
+// Standard output appended (`>>`) to a log, the output that log by the
+// other way, through a view that last saw the log empty before a line was
+// added to it: refused, and the log holds its line and the messages.
+TEST_F(FileSystems, StandardOutputThroughAViewThatKeepsOldSizesIsRefused)
+{
+    const std::string line = "previous\n";
+    struct Case {
+        const char* what;
+        const char* standard_output;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"standard output through the view", "view/log", "src/log"},
+        {"the output through the view", "src/log", "view/log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.undo();
+        start_afresh();
+        fs::create_directory(at("src"));
+        put("src/a.scr", screen_file);
+        put("src/log", Bytes{});
+        mount_view({"--keep-sizes"});
+        SKIP_UNLESS_MOUNTED(view);
+        ASSERT_EQ(fs::file_size(at("view/log")), 0u);
+        put("src/log", Bytes(line.begin(), line.end()));
+        ASSERT_EQ(fs::file_size(at("view/log")), 0u) << "the view does not keep sizes";
+        const auto outcome =
+            tavo({"src/a.scr", c.output}, {.where = process::Stdout::appended, .stdout_file = at(c.standard_output)});
+        ASSERT_TRUE(outcome.finished);
+        const std::string log = line + printed::run(printed::cannot_create_named, true);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.output, log);
+        EXPECT_TRUE(folder::same(folder::snapshot(at("src")), {{"a.scr", folder::file(screen_file)},
+                                                               {"log", folder::file(Bytes(log.begin(), log.end()))}}));
+    }
+}
+
+// Another program copies a new screen over the input after the run has
+// read it, just as the run opens the output (the input through the view)
+// to compare the two: what the input holds then is what counts. Refused,
+// and the new screen is kept.
+TEST_F(FileSystems, AWriterBetweenTheReadingAndTheComparisonIsNotLost)
+{
+    Bytes newer = screen_file;
+    for (std::uint8_t& byte : newer)
+        byte = static_cast<std::uint8_t>(~byte);
+    fs::create_directory(at("src"));
+    put("src/a.scr", screen_file);
+    put("newer.scr", newer);
+    // The view's opens: the output's for writing (1), the comparison's (2).
+    mount_view({"--rewrite-at-open=2:" + at("newer.scr").string()});
+    SKIP_UNLESS_MOUNTED(view);
+    const auto outcome = tavo({"src/a.scr", "view/a.scr"});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.output, printed::run(printed::cannot_create_named, true));
+    EXPECT_TRUE(folder::same(folder::snapshot(at("src")), {{"a.scr", folder::file(newer)}}));
+}
+
 // The layers of an overlay and the folder that merges them show one file
 // under other numbers: each pair is refused, and no layer changes.
 TEST_F(FileSystems, AnOutputThatIsTheInputThroughAnOverlayIsRefused)

@@ -4,13 +4,29 @@
 // numbers that a file and its view are one file.
 //
 //      tavo_view_fs SOURCE MOUNTPOINT [--read-most=N] [--write-most=N]
+//                   [--keep-sizes] [--rewrite-at-open=N:FILE]
 //
 // Every read and write goes through to SOURCE at once (no cache of the
-// content), so each view sees the other's changes; sizes are kept a second. --read-most and --write-most make every
-// read return, and every write take, at most N bytes: a file that takes
-// many reads, a disk that takes a write in pieces, as a network file system
-// may. It runs in the foreground until it is unmounted (the tests mount it
-// in a mount namespace of their own, which ends with them).
+// content), so each view sees the other's changes; sizes are kept a second.
+// --read-most and --write-most make every read return, and every write
+// take, at most N bytes: a file that takes many reads, a disk that takes a
+// write in pieces, as a network file system may.
+//
+// --keep-sizes: names and sizes are kept by the system for a day, as a
+// view that keeps them (bindfs keeps them a second, longer with its
+// attr_timeout) does for as long as it keeps them: a file changed in SOURCE
+// keeps the size the view last gave of it, and a read through the view
+// stops there, unless the asker insists on the size as it is now. The
+// content is read through the system's cache then (emptied at each open),
+// which ends a read at the size it has; not with --read-most.
+//
+// --rewrite-at-open=N:FILE: the N-th open of an existing file through the
+// view (1 for the first; a file the view creates is not counted) first
+// writes FILE's content over that file in SOURCE, cut and then written as
+// cp does: another program writing the file just then.
+//
+// It runs in the foreground until it is unmounted (the tests mount it in a
+// mount namespace of their own, which ends with them).
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -33,6 +49,10 @@ namespace {
 int source = -1;                 // the folder shown, open
 std::size_t read_most = 0;       // 0: no limit
 std::size_t write_most = 0;
+bool keep_sizes = false;
+unsigned rewrite_at = 0;         // 0: never
+const char* rewrite_from = nullptr;
+unsigned opens = 0;
 
 // A path of the view as one relative to the source folder.
 std::string inside(const char* path)
@@ -65,13 +85,37 @@ int read_folder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fus
     return 0;
 }
 
+// Writes the content of the file `from` over the file `path` of the source.
+void rewrite(const char* path, const char* from)
+{
+    std::vector<char> content;
+    if (const int reading = ::open(from, O_RDONLY); reading != -1) {
+        char piece[4096];
+        for (ssize_t count; (count = ::read(reading, piece, sizeof piece)) > 0;)
+            content.insert(content.end(), piece, piece + count);
+        ::close(reading);
+    }
+    const int writing = ::openat(source, inside(path).c_str(), O_WRONLY | O_TRUNC);
+    if (writing == -1)
+        return;
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t count = ::write(writing, content.data() + done, content.size() - done);
+        if (count <= 0)
+            break;
+        done += static_cast<std::size_t>(count);
+    }
+    ::close(writing);
+}
+
 int open_file(const char* path, fuse_file_info* info)
 {
+    if (++opens == rewrite_at)
+        rewrite(path, rewrite_from);
     const int descriptor = ::openat(source, inside(path).c_str(), info->flags & ~O_NOFOLLOW);
     if (descriptor == -1)
         return failed();
     info->fh = static_cast<std::uint64_t>(descriptor);
-    info->direct_io = 1;
+    info->direct_io = keep_sizes ? 0 : 1;
     return 0;
 }
 
@@ -81,7 +125,7 @@ int create_file(const char* path, mode_t mode, fuse_file_info* info)
     if (descriptor == -1)
         return failed();
     info->fh = static_cast<std::uint64_t>(descriptor);
-    info->direct_io = 1;
+    info->direct_io = keep_sizes ? 0 : 1;
     return 0;
 }
 
@@ -137,7 +181,8 @@ void* start_up(fuse_conn_info*, fuse_config* config)
     // system for a second, as most FUSE file systems let it: a size asked
     // of the view can be that old unless the asker insists.
     config->use_ino = 0;
-    config->attr_timeout = 1.0;
+    config->attr_timeout = keep_sizes ? 86400.0 : 1.0;
+    config->entry_timeout = keep_sizes ? 86400.0 : 1.0;
     return nullptr;
 }
 
@@ -155,7 +200,7 @@ bool take_limit(const char* argument, const char* name, std::size_t& limit)
 int main(int argc, char* argv[])
 {
     if (argc < 3) {
-        std::fputs("usage: tavo_view_fs SOURCE MOUNTPOINT [--read-most=N] [--write-most=N]\n", stderr);
+        std::fputs("usage: tavo_view_fs SOURCE MOUNTPOINT [--read-most=N] [--write-most=N] [--keep-sizes] [--rewrite-at-open=N:FILE]\n", stderr);
         return 2;
     }
     source = ::open(argv[1], O_RDONLY | O_DIRECTORY);
@@ -163,11 +208,23 @@ int main(int argc, char* argv[])
         std::perror(argv[1]);
         return 2;
     }
-    for (int index = 3; index < argc; ++index)
-        if (!take_limit(argv[index], "--read-most=", read_most) && !take_limit(argv[index], "--write-most=", write_most)) {
+    for (int index = 3; index < argc; ++index) {
+        const std::string option = argv[index];
+        if (option == "--keep-sizes") {
+            keep_sizes = true;
+        } else if (option.starts_with("--rewrite-at-open=") && option.find(':') != std::string::npos) {
+            rewrite_at = static_cast<unsigned>(std::strtoul(argv[index] + std::strlen("--rewrite-at-open="), nullptr, 10));
+            rewrite_from = std::strchr(argv[index], ':') + 1;
+        } else if (!take_limit(argv[index], "--read-most=", read_most) &&
+                   !take_limit(argv[index], "--write-most=", write_most)) {
             std::fprintf(stderr, "tavo_view_fs: unknown option %s\n", argv[index]);
             return 2;
         }
+    }
+    if (keep_sizes && read_most != 0) {
+        std::fputs("tavo_view_fs: --keep-sizes reads through the system's cache, which --read-most would cut\n", stderr);
+        return 2;
+    }
 
     fuse_operations operations{};
     operations.getattr = get_attributes;

@@ -19,6 +19,8 @@ namespace process {
 enum class Stdout {
     captured,      // a pipe read to its end: the outcome's `output` holds all of it
     file,          // a file (made anew), read back at the end: `output` holds all of it
+    appended,      // the file `stdout_file` opened for appending, as `>>` does (made if missing, never
+                   // cut), read back at the end: `output` holds all of it
     null,          // the null device
     closed,        // descriptor 1 not open at all
     also_stdin,    // descriptors 0 and 1 both closed: the first two files opened get them
@@ -31,8 +33,8 @@ struct Setting {
     std::chrono::milliseconds limit = std::chrono::seconds(60);
     long long file_size_limit = -1;   // POSIX: when not -1, the most bytes any file may grow to
     bool program_name = true;         // false: not even the program's name in the argument vector
-    // POSIX, Stdout::file: the file, kept afterwards; when empty, one beside
-    // the folder, removed once read.
+    // POSIX, Stdout::file and Stdout::appended: the file, kept afterwards;
+    // when empty, one beside the folder, removed once read.
     std::filesystem::path stdout_file = {};
 };
 
@@ -42,7 +44,9 @@ struct Outcome {
     std::string output;      // standard output, byte for byte, when captured
 };
 
-// Runs `program` with `arguments` in `directory`. Standard input is the
+// Runs `program` with `arguments` (UTF-8; on Windows the three bytes of a
+// surrogate's value, ED A0 80 for U+D800, stand for that surrogate alone)
+// in `directory`. Standard input is the
 // null device (or closed), standard error this process's own. On POSIX the
 // signal for an oversized file is at its default, as a shell leaves it.
 Outcome run(const std::filesystem::path& program, const std::vector<std::string>& arguments,

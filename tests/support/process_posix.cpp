@@ -51,9 +51,11 @@ bool prepare_streams(Stdout where, const int pipe_ends[2], const std::filesystem
     case Stdout::broken_pipe:
         return ::dup2(pipe_ends[1], 1) != -1 && ::close(pipe_ends[0]) == 0 && ::close(pipe_ends[1]) == 0;
     case Stdout::file:
+    case Stdout::appended:
     case Stdout::null: {
-        const int out = where == Stdout::file ? ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                                              : ::open("/dev/null", O_WRONLY);
+        const int out = where == Stdout::file       ? ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                        : where == Stdout::appended ? ::open(capture.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)
+                                                    : ::open("/dev/null", O_WRONLY);
         return out != -1 && ::dup2(out, 1) != -1 && ::close(out) == 0;
     }
     case Stdout::closed:
@@ -164,7 +166,7 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     }
     if (WIFEXITED(status))
         outcome.exit_status = WEXITSTATUS(status);
-    if (where == Stdout::file) {
+    if (where == Stdout::file || where == Stdout::appended) {
         std::ifstream in(capture, std::ios::binary);
         outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (own_capture)

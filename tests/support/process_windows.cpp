@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "platform/windows_api.h"
 
@@ -11,7 +12,7 @@ namespace process {
 
 namespace {
 
-std::wstring widen(const std::string& text)
+std::wstring widen_valid(std::string_view text)
 {
     if (text.empty())
         return {};
@@ -19,6 +20,26 @@ std::wstring widen(const std::string& text)
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
+}
+
+// UTF-8 to UTF-16; the three bytes of a surrogate's value (ED A0 80 to
+// ED BF BF) as that surrogate alone, which UTF-8 cannot carry otherwise.
+std::wstring widen(const std::string& text)
+{
+    std::wstring wide;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at + 2 < text.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const auto second = static_cast<unsigned char>(text[at + 1]);
+        const auto third = static_cast<unsigned char>(text[at + 2]);
+        if (lead == 0xED && second >= 0xA0 && second <= 0xBF && third >= 0x80 && third <= 0xBF) {
+            wide += widen_valid(std::string_view(text).substr(start, at - start));
+            wide += static_cast<wchar_t>(0xD000 | ((second & 0x3F) << 6) | (third & 0x3F));
+            start = at + 3;
+            at += 2;
+        }
+    }
+    return wide + widen_valid(std::string_view(text).substr(start));
 }
 
 // One argument as the runtime's start-up will split it back out: quoted
