@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,11 +73,20 @@ std::string line(const std::string& file, std::size_t number, std::size_t screen
     return file + ", screen " + std::to_string(number) + " of " + std::to_string(screens) + " -> " + output + ": " + origin + "\n";
 }
 
+// Between -d's folder and a name: the system's own separator.
+#ifdef _WIN32
+const std::string separator = "\\";
+#else
+const std::string separator = "/";
+#endif
+
 const std::string usage = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] FILE...\n";
 
-// The lines of standard error, each "tavo-screens: FILE: " and words.
-std::vector<std::string> error_lines(const std::string& errors)
+// The lines of standard error, each "tavo-screens: FILE: " and words (on
+// Windows each line feed after a carriage return, which goes).
+std::vector<std::string> error_lines(std::string errors)
 {
+    std::erase(errors, '\r');
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1)
@@ -164,7 +176,8 @@ TEST_F(Screens, CommandLines)
          {{"game.tap.1.scr", folder::file(screen_a)}, {"game.tap.2.scr", folder::file(screen_b)},
           {"s.scr.bmp", folder::file(picture_of(screen_b, {.inverse = true}))}}},
         {{"-d", "out", "game.tap"},
-         line("game.tap", 1, 2, "out/game.tap.1.bmp", named(2, "loading")) + line("game.tap", 2, 2, "out/game.tap.2.bmp", unnamed(5)),
+         line("game.tap", 1, 2, "out" + separator + "game.tap.1.bmp", named(2, "loading")) +
+             line("game.tap", 2, 2, "out" + separator + "game.tap.2.bmp", unnamed(5)),
          {}, 0,
          {{"out/game.tap.1.bmp", folder::file(picture_of(screen_a))}, {"out/game.tap.2.bmp", folder::file(picture_of(screen_b))}}},
         {{"-dout/", "sub/one.tap"}, line("sub/one.tap", 1, 1, "out/one.tap.bmp", named(2, "title")), {}, 0,
@@ -276,7 +289,7 @@ TEST_F(Screens, EveryScreenOfEveryKind)
         for (std::size_t i = 0; i < count; ++i) {
             const std::string stem = count > 1 ? c.name + "." + std::to_string(i + 1) : c.name;
             output += line(c.name, i + 1, count, stem + ".bmp", c.screens[i].origin);
-            scr_output += line(c.name, i + 1, count, "scr/" + stem + ".scr", c.screens[i].origin);
+            scr_output += line(c.name, i + 1, count, "scr" + separator + stem + ".scr", c.screens[i].origin);
             expected[stem + ".bmp"] = folder::file(picture_of(c.screens[i].memory));
             switched[stem + ".bmp"] = folder::file(picture_of(c.screens[i].memory, switches));
         }
@@ -529,6 +542,81 @@ TEST_F(Screens, FilesAnotherToolMade)
             EXPECT_TRUE(same::screen(get(name), c.screens[i])) << name;
         }
     }
+#endif
+}
+
+// The block after the line "<!-- MARKER -->" in the manual's source,
+// without its fences.
+std::string manual_block(const std::string& marker)
+{
+    std::ifstream in(fs::path(TAVO_SOURCE_DIR) / "docs" / "tavo-screens.1.md");
+    std::string block, text;
+    bool inside = false, found = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "<!-- " + marker + " -->") {
+            found = true;
+            std::getline(in, line);   // the opening fence
+            inside = true;
+            continue;
+        }
+        if (inside && line.starts_with("```"))
+            return block;
+        if (inside)
+            block += line + "\n";
+    }
+    EXPECT_TRUE(found) << "the manual has no block " << marker;
+    return block;
+}
+
+// The manual's session and recipes, run as they stand, with the built
+// programs first on PATH.
+TEST_F(Screens, TheManualsExamplesRunAsTheyStand)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the recipes are for a POSIX shell";
+#else
+    if (process::emulated())
+        GTEST_SKIP() << "the programs run under an emulator, which a shell's PATH does not name";
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    const std::string programs = fs::absolute(TAVO_SCREENS_EXECUTABLE).parent_path().string();
+    ASSERT_EQ(::setenv("PATH", (programs + ":" + path).c_str(), 1), 0);
+    const auto shell = [&](const std::string& script) {
+        put("recipe.sh", Bytes(script.begin(), script.end()));
+        const process::Outcome outcome = process::run("/bin/sh", {"recipe.sh"}, root, {.capture_errors = true});
+        fs::remove(at("recipe.sh"));
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exit_status, 0) << script << outcome.errors;
+        return outcome.output;
+    };
+
+    // The session: its command's lines, exactly.
+    put("game.tap", game_tap);
+    put("title.scr", screen_c);
+    const std::string session = manual_block("transcript: lines");
+    const std::size_t end_of_command = session.find('\n');
+    ASSERT_TRUE(session.starts_with("$ ")) << session;
+    EXPECT_EQ(shell(session.substr(2, end_of_command - 2)), session.substr(end_of_command + 1));
+
+    // Every tape and snapshot of the folder, in any case, and nothing else.
+    start_afresh();
+    put("game.tap", game_tap);
+    put("x.SNA", sna48(ram48(screen_a)));
+    put("notes.txt", screen_b);
+    shell(manual_block("recipe: screens"));
+    Snapshot expected{{"game.tap", folder::file(game_tap)}, {"x.SNA", folder::file(sna48(ram48(screen_a)))},
+                      {"notes.txt", folder::file(screen_b)}, {"screens", {folder::Entry::Kind::folder, {}, {}}},
+                      {"screens/game.tap.1.bmp", folder::file(picture_of(screen_a))},
+                      {"screens/game.tap.2.bmp", folder::file(picture_of(screen_b))},
+                      {"screens/x.SNA.bmp", folder::file(picture_of(screen_a))}};
+    EXPECT_TRUE(folder::same(now(), expected));
+
+    // The exact screen, for tavo.
+    start_afresh();
+    put("game.z80", z80v1(ram48(screen_b), true));
+    shell(manual_block("recipe: scr"));
+    EXPECT_TRUE(same::screen(get("game.z80.scr"), screen_b));
+    EXPECT_TRUE(same::bmp(get("inverse.bmp"), picture_of(screen_b, {.inverse = true})));
+    ASSERT_EQ(::setenv("PATH", path.c_str(), 1), 0);
 #endif
 }
 
