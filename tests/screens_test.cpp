@@ -545,6 +545,7 @@ TEST_F(Screens, FilesAnotherToolMade)
 #endif
 }
 
+#ifndef _WIN32
 // The block after the line "<!-- MARKER -->" in the manual's source,
 // without its fences.
 std::string manual_block(const std::string& marker)
@@ -567,6 +568,7 @@ std::string manual_block(const std::string& marker)
     EXPECT_TRUE(found) << "the manual has no block " << marker;
     return block;
 }
+#endif
 
 // The manual's session and recipes, run as they stand, with the built
 // programs first on PATH.
