@@ -387,7 +387,7 @@ void tape_or_snapshot(Run& run, const char* file, container::Kind kind, platform
         fault(run, file, "The file is larger than 64 MiB, which no tape or snapshot is: it is not read.");
         return;
     }
-    run.file.resize(static_cast<std::size_t>(*size) + 1);   // one byte more shows a file that grew
+    run.file.resize(static_cast<std::size_t>(*size));
     const auto count = platform::read(input, run.file);
     platform::close(input);
     if (!count) {

@@ -361,7 +361,8 @@ Written replace(const char* name, std::span<const std::uint8_t> bytes)
     const std::size_t folder_end = whole.rfind('/');
     std::string temporary(whole.substr(0, folder_end == std::string_view::npos ? 0 : folder_end + 1));
     temporary += ".tavo-screens.";
-    temporary += std::to_string(::getpid());
+    static const pid_t process = ::getpid();
+    temporary += std::to_string(process);
     temporary += '.';
     const std::size_t stem = temporary.size();
     static unsigned counter = 0;

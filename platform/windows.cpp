@@ -372,7 +372,8 @@ Written replace(const char* name, std::span<const std::uint8_t> bytes)
         folder_end = 1;
     std::string temporary(whole.substr(0, folder_end == std::string_view::npos ? 0 : folder_end + 1));
     temporary += ".tavo-screens.";
-    temporary += std::to_string(::GetCurrentProcessId());
+    static const DWORD process = ::GetCurrentProcessId();
+    temporary += std::to_string(process);
     temporary += '.';
     const std::size_t stem = temporary.size();
     static unsigned counter = 0;
