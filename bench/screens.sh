@@ -7,7 +7,8 @@
 #   within 1.5 times its time, for new outputs and for outputs that exist
 #   (a second run over a folder), on tmpfs and on the disk;
 # - the README's whole-folder recipe, tavo once a screen, over the same
-#   screens as .scr files; target: tavo-screens at least 20 times faster.
+#   screens as .scr files; target: tavo-screens at least 20 times faster,
+#   for new outputs.
 #
 #   bench/screens.sh
 #
@@ -112,16 +113,21 @@ recipe=$work/recipe.sh
 awk '/^<!-- recipe: tree -->$/ { take = 1; next } take && /^```/ { if (inside) exit; inside = 1; next } take && inside' README.md >"$recipe"
 grep -q tavo "$recipe" || { echo "no whole-folder recipe in README.md" >&2; exit 1; }
 
+# For new outputs, each run's taken away before the next: where they exist,
+# ext4 writes a replaced file out at once (whoever replaces it: the floor
+# too), which the runs would then wait for rather than for the programs.
 against_recipe() {
     local label=$1 folder=$2 pair s r ratios=()
     mapfile -t tapes < <(names "$folder/tapes")
     for ((pair = 0; pair < RECIPE_PAIRS; pair++)); do
+        rm -f "$folder/screens/"*.bmp
         r=$(PATH=$build:$PATH timed "$folder/screens" sh "$recipe")
+        rm -f "$folder/tapes/"*.bmp
         s=$(timed "$folder/tapes" sh -c '"$0" "$@" && sync' "$screens" "${tapes[@]}")
         echo "  $label: README recipe with tavo $r s, tavo-screens $s s"
         ratios+=("$(ratio "$r" "$s")")
     done
-    check "$TAPES screens on $label, README recipe / tavo-screens" \
+    check "$TAPES screens on $label, new outputs, README recipe / tavo-screens" \
         "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.1f')" 20 min
 }
 

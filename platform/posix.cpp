@@ -339,6 +339,28 @@ std::optional<Identity> identify_standard(int stream)
     return identity_of(status);
 }
 
+bool open_sized(const char* name, File& file, std::optional<std::uint64_t>& size)
+{
+    // Opened without waiting, and left so: a regular file, the one kind
+    // that is read, never waits anyway.
+    int descriptor;
+    do
+        descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (descriptor == -1 && errno == EINTR);
+    if (descriptor == -1)
+        return false;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == -1 || S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        return false;
+    }
+    size.reset();
+    if (S_ISREG(status.st_mode) && status.st_size >= 0)
+        size = static_cast<std::uint64_t>(status.st_size);
+    file.handle = descriptor;
+    return true;
+}
+
 bool is_folder(const char* name)
 {
     struct stat status {};

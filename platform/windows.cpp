@@ -338,6 +338,14 @@ std::optional<Identity> identify_standard(int stream)
     return identity_of(handle);
 }
 
+bool open_sized(const char* name, File& file, std::optional<std::uint64_t>& size)
+{
+    if (!open_input(name, file))
+        return false;
+    size = platform::size(file);
+    return true;
+}
+
 bool is_folder(const char* name)
 {
     std::wstring wide;
