@@ -72,6 +72,7 @@ names() { (cd "$1" && printf '%s\n' *.tap); }
 # against_floor LABEL FOLDER: the pairs for new outputs and for existing ones.
 against_floor() {
     local label=$1 folder=$2 state pair s f ratios
+    floor_new=()
     mkdir -p "$folder/tapes" "$folder/screens"
     "$build/bench/tavo_make_tapes" "$folder/tapes" "$folder/screens" "$TAPES"
     mapfile -t tapes < <(names "$folder/tapes")
@@ -101,6 +102,7 @@ against_floor() {
             fi
             echo "  $label, $state outputs: floor $f s, tavo-screens $s s"
             ratios+=("$(ratio "$s" "$f")")
+            [ "$state" = new ] && floor_new+=("$f")
         done
         check "$TAPES tapes on $label, $state outputs, tavo-screens / floor" \
             "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.3f')" 1.5
@@ -118,6 +120,7 @@ grep -q tavo "$recipe" || { echo "no whole-folder recipe in README.md" >&2; exit
 # too), which the runs would then wait for rather than for the programs.
 against_recipe() {
     local label=$1 folder=$2 pair s r ratios=()
+    recipe_times=()
     mapfile -t tapes < <(names "$folder/tapes")
     for ((pair = 0; pair < RECIPE_PAIRS; pair++)); do
         rm -f "$folder/screens/"*.bmp
@@ -125,10 +128,14 @@ against_recipe() {
         rm -f "$folder/tapes/"*.bmp
         s=$(timed "$folder/tapes" sh -c '"$0" "$@" && sync' "$screens" "${tapes[@]}")
         echo "  $label: README recipe with tavo $r s, tavo-screens $s s"
+        recipe_times+=("$r")
         ratios+=("$(ratio "$r" "$s")")
     done
     check "$TAPES screens on $label, new outputs, README recipe / tavo-screens" \
         "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.1f')" 20 min
+    # A figure, not a target: how far the floor itself is from the recipe
+    # here, the most any program that reads and writes these files gains.
+    echo "  $label: README recipe / floor (the floor's runs for new outputs above, without a sync): $(ratio "$(printf '%s\n' "${recipe_times[@]}" | median)" "$(printf '%s\n' "${floor_new[@]}" | median)")"
 }
 
 echo "Machine: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, $(uname -sr)"
