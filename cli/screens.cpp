@@ -211,7 +211,9 @@ std::string must_keep(const char* name, const Kept& kept)
             return shown + " holds the same bytes as the input " + candidate->second +
                    ", and may be that file seen another way (a second view of its folder): it is left as it is";
     }
-    if (kept.output && kept.output->regular && kept.output->size == identity->size) {
+    // Standard output's file as it is now: it grows as the run goes on.
+    const auto output_now = kept.output && kept.output->regular ? platform::identify_standard(1) : std::nullopt;
+    if (output_now && output_now->size == identity->size) {
         platform::File existing;
         const std::optional<bool> grows =
             platform::open_input(name, existing) ? platform::grows_with_standard_output(existing, identity->size) : std::nullopt;
@@ -351,7 +353,7 @@ void write_output(Run& run, const char* file, std::size_t number, std::size_t sc
                              (replacing ? "; the file that was there is as it was" : ""));
         return;
     case platform::Written::not_written:
-        fault(run, file, run.output + " could not be written (is the disk full?): " +
+        fault(run, file, run.output + " could not be written (a full disk, or a file the system would not replace): " +
                              (replacing ? "the file that was there is as it was" : "nothing is left under that name"));
         return;
     }
