@@ -275,6 +275,12 @@ TEST_F(Screens, EveryScreenOfEveryKind)
         {"48-packed.szx", szx(1, 0, {{0, zlib_stream(pattern(page_size, 1))}, {2, zlib_stream(pattern(page_size, 2))}, {5, packed_a}}, true),
          {{screen_a, bank(5)}}},
         {"128-packed.SZX", szx(2, 0x0F, {{5, packed_a}, {7, packed_b}}, true), {{screen_b, bank(7)}}},
+        {"128-stored.szx", szx(2, 0x08, {{5, zlib_stored(banks[5])}, {7, zlib_stored(banks[7])}}, true), {{screen_b, bank(7)}}},
+        // A loading screen saved with its loader, as CODE 16384,6931.
+        {"loader.tap", tap({header_block("loader", 6931), tape_block(255, join({screen_c, pattern(19, 7)}))}),
+         {{screen_c, "From block 2, \"loader\": the first 6,912 of the 6,931 bytes of CODE its header says are loaded at "
+                     "16384, the screen's address."}}},
+        {"v2-128.z80", z80v2(z80pages128, 3, 0x08, true), {{screen_b, bank(7)}}},
     };
     const screen::SwitchFlags switches{.inverse = true, .black_white = true};
     for (const auto& c : cases) {
