@@ -66,4 +66,59 @@ bool close_output(File& file);
 // Closes the file if it is open (the input: nothing can be lost by it).
 void close(File& file);
 
+// ---- Many files in one run (tavo-screens) -------------------------------
+//
+// tavo-screens reads many inputs and writes many outputs, one at a time.
+// Each output is written whole under its name, never in place: a new name
+// is created for it alone, and an existing file is replaced by a file
+// written beside it first. Which existing file may be replaced is the
+// program's to decide, from what these tell it.
+
+// A file as the system tells it from every other (its device and file
+// numbers; on Windows the volume's serial number and the file's index),
+// and its size.
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    std::uint64_t size = 0;
+    bool regular = false;   // a plain file: not a folder, a device, a FIFO
+};
+
+inline bool same_file(const Identity& a, const Identity& b) { return a.device == b.device && a.number == b.number; }
+
+// The identity of the file `name` stands for, links followed; nothing when
+// there is no such file or it cannot be had.
+std::optional<Identity> identify(const char* name);
+
+// The identity of the file standard output (1) or standard error (2) goes
+// to; nothing when it has none.
+std::optional<Identity> identify_standard(int stream);
+
+// Whether `name` is a folder that exists.
+bool is_folder(const char* name);
+
+// Whether what was printed so far to standard output, once flushed, makes
+// the file `existing` (open, of `size` bytes) grow: it is then standard
+// output's file seen another way. Nothing when that cannot be seen.
+std::optional<bool> grows_with_standard_output(const File& existing, std::uint64_t size);
+
+// How writing an output went.
+enum class Written : std::uint8_t {
+    done,         // the file holds exactly the bytes, under its name
+    exists,       // write_new: the name was taken; nothing was touched
+    not_created,  // the file could not be created (no folder, no right, a
+                  // name the system refuses, a device's name on Windows)
+    not_written,  // it was created, but a write or the close failed: it
+                  // is gone again, and nothing is left under its name
+};
+
+// Creates `name` anew, holding `bytes`. Never touches an existing file.
+Written write_new(const char* name, std::span<const std::uint8_t> bytes);
+
+// Replaces the existing file `name` whole with one holding `bytes`: the new
+// file is written in the same folder under a name of its own, then takes
+// `name` in one step. Unless that step is taken, the file that was there
+// stays as it was, and the new one is removed.
+Written replace(const char* name, std::span<const std::uint8_t> bytes);
+
 }  // namespace platform

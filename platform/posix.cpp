@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -286,6 +288,95 @@ void close(File& file)
         return;
     ::close(fd(file));
     file.handle = -1;
+}
+
+// ---- Many files in one run (tavo-screens) -------------------------------
+
+namespace {
+
+Identity identity_of(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0, S_ISREG(status.st_mode)};
+}
+
+// Creates `name` anew and writes `bytes` to it; on any failure after it was
+// created, removes it again.
+Written create_and_write(const char* name, std::span<const std::uint8_t> bytes)
+{
+    int descriptor;
+    do
+        descriptor = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    while (descriptor == -1 && errno == EINTR);
+    if (descriptor == -1)
+        return errno == EEXIST ? Written::exists : Written::not_created;
+    File file{descriptor};
+    const bool written = write(file, bytes);
+    // The close can be where the system first says the data could not be
+    // stored; EINTR too may have lost it.
+    const bool closed = ::close(descriptor) == 0;
+    if (written && closed)
+        return Written::done;
+    ::unlink(name);
+    return Written::not_written;
+}
+
+}  // namespace
+
+std::optional<Identity> identify(const char* name)
+{
+    struct stat status {};
+    if (::stat(name, &status) == -1)
+        return std::nullopt;
+    return identity_of(status);
+}
+
+std::optional<Identity> identify_standard(int stream)
+{
+    struct stat status {};
+    if (::fstat(stream, &status) == -1)
+        return std::nullopt;
+    return identity_of(status);
+}
+
+bool is_folder(const char* name)
+{
+    struct stat status {};
+    return ::stat(name, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::optional<bool> grows_with_standard_output(const File& existing, std::uint64_t size)
+{
+    return grows_with_standard_output(fd(existing), static_cast<off_t>(size));
+}
+
+Written write_new(const char* name, std::span<const std::uint8_t> bytes) { return create_and_write(name, bytes); }
+
+Written replace(const char* name, std::span<const std::uint8_t> bytes)
+{
+    // The new file's own name: in the same folder, so that it takes `name`
+    // by a rename, which is one step; kept short, so that it fits wherever
+    // `name` does.
+    const std::string_view whole(name);
+    const std::size_t folder_end = whole.rfind('/');
+    std::string temporary(whole.substr(0, folder_end == std::string_view::npos ? 0 : folder_end + 1));
+    temporary += ".tavo-screens.";
+    temporary += std::to_string(::getpid());
+    temporary += '.';
+    const std::size_t stem = temporary.size();
+    static unsigned counter = 0;
+    Written written = Written::exists;
+    for (int attempt = 0; attempt < 100 && written == Written::exists; ++attempt) {
+        temporary.resize(stem);
+        temporary += std::to_string(counter++);
+        written = create_and_write(temporary.c_str(), bytes);
+    }
+    if (written != Written::done)
+        return written == Written::exists ? Written::not_created : written;
+    if (::rename(temporary.c_str(), name) == 0)
+        return Written::done;
+    ::unlink(temporary.c_str());
+    return Written::not_written;
 }
 
 }  // namespace platform

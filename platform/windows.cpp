@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/windows_api.h"
 #include "platform/windows_names.h"
@@ -269,6 +270,126 @@ void close(File& file)
         return;
     ::CloseHandle(handle_of(file));
     file.handle = -1;
+}
+
+// ---- Many files in one run (tavo-screens) -------------------------------
+
+namespace {
+
+std::optional<Identity> identity_of(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &information))
+        return std::nullopt;
+    const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return Identity{information.dwVolumeSerialNumber,
+                    (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+                    (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow, !folder};
+}
+
+// Creates `name` anew and writes `bytes` to it; on any failure after it was
+// created, removes it again. A device's name is refused, NUL too: the
+// output would go to the device, or nowhere.
+Written create_and_write(const char* name, std::span<const std::uint8_t> bytes)
+{
+    std::wstring wide;
+    if (!windows::device_named(name).empty() || !wide_name(name, wide))
+        return Written::not_created;
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Written::exists : Written::not_created;
+    }
+    File file;
+    hold(file, handle);
+    const bool written = write(file, bytes);
+    const bool closed = ::CloseHandle(handle) != 0;
+    if (written && closed)
+        return Written::done;
+    ::DeleteFileW(wide.c_str());
+    return Written::not_written;
+}
+
+}  // namespace
+
+std::optional<Identity> identify(const char* name)
+{
+    std::wstring wide;
+    if (!wide_name(name, wide))
+        return std::nullopt;
+    // Opened for its attributes alone, which a folder allows with backup
+    // semantics, and shared every way, so that no other program is kept out.
+    const HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const auto identity = identity_of(handle);
+    ::CloseHandle(handle);
+    return identity;
+}
+
+std::optional<Identity> identify_standard(int stream)
+{
+    const HANDLE handle = ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    return identity_of(handle);
+}
+
+bool is_folder(const char* name)
+{
+    std::wstring wide;
+    if (!wide_name(name, wide))
+        return false;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<bool> grows_with_standard_output(const File& existing, std::uint64_t size)
+{
+    if (std::fflush(stdout) != 0)
+        return std::nullopt;
+    const auto now = platform::size(existing);
+    if (!now)
+        return std::nullopt;
+    return *now != size;
+}
+
+Written write_new(const char* name, std::span<const std::uint8_t> bytes) { return create_and_write(name, bytes); }
+
+Written replace(const char* name, std::span<const std::uint8_t> bytes)
+{
+    std::wstring wide;
+    if (!windows::device_named(name).empty() || !wide_name(name, wide))
+        return Written::not_created;
+    // The new file's own name, in the same folder (the last \ or /, or a
+    // drive's colon), kept short so that it fits wherever `name` does.
+    const std::string_view whole(name);
+    std::size_t folder_end = whole.find_last_of("\\/");
+    if (folder_end == std::string_view::npos && whole.size() >= 2 && whole[1] == ':')
+        folder_end = 1;
+    std::string temporary(whole.substr(0, folder_end == std::string_view::npos ? 0 : folder_end + 1));
+    temporary += ".tavo-screens.";
+    temporary += std::to_string(::GetCurrentProcessId());
+    temporary += '.';
+    const std::size_t stem = temporary.size();
+    static unsigned counter = 0;
+    Written written = Written::exists;
+    for (int attempt = 0; attempt < 100 && written == Written::exists; ++attempt) {
+        temporary.resize(stem);
+        temporary += std::to_string(counter++);
+        written = create_and_write(temporary.c_str(), bytes);
+    }
+    if (written != Written::done)
+        return written == Written::exists ? Written::not_created : written;
+    std::wstring wide_temporary;
+    if (wide_name(temporary.c_str(), wide_temporary) &&
+        ::MoveFileExW(wide_temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return Written::done;
+    ::DeleteFileW(wide_temporary.c_str());
+    return Written::not_written;
 }
 
 }  // namespace platform

@@ -69,7 +69,7 @@
 
     // The kinds of file read for the screens inside, by the name's ending,
     // in the core's numbering (container/container.h).
-    const containerKinds = ['.sna', '.z80', '.szx', '.tap', '.tzx'];
+    const containerKinds = textAt(core.kinds(), core.kinds_length()).split(' ');
     const kindOf = (name) => {
         const dot = name.lastIndexOf('.');
         const kind = dot < 0 ? -1 : containerKinds.indexOf(name.slice(dot).toLowerCase());
@@ -109,7 +109,8 @@
                 return {lines: 'Out of memory\n', bmp: null};
             memory().set(name, at);
             memory().set(entry.head, core.file_head() >>> 0);
-            if (core.convert(entry.head.length, inverse, blackWhite, on, off)) {
+            if (entry.memory ? core.convert_memory(inverse, blackWhite, on, off)
+                : core.convert(entry.head.length, inverse, blackWhite, on, off)) {
                 const bmpAt = core.bmp() >>> 0;
                 return {lines: linesSoFar(), bmp: memory().slice(bmpAt, bmpAt + bmpSize)};
             }
@@ -386,24 +387,21 @@
         const count = at === 0 ? 0 : core.container_read(placeholder.fileKind) >>> 0;
         const found = [];
         for (let i = 0; i < count; ++i) {
-            if (!core.found_screen(i)) {
+            if (core.found_what(i) === 1) {   // a packed page: inflated here, checked by the core
+                const offset = core.found_packed_offset(i) >>> 0;
+                const page = inflate(bytes.subarray(offset, offset + (core.found_packed_size(i) >>> 0)));
+                const bufferAt = page === null ? 0 : core.unpack_buffer(page.length) >>> 0;
+                if (bufferAt !== 0)
+                    memory().set(page, bufferAt);
+                core.found_unpack(i, bufferAt === 0 ? 0 : page.length, bufferAt !== 0);
+            }
+            if (core.found_what(i) !== 0) {
                 found.push({fault: textAt(core.found_fault(i), core.found_fault_length(i)), block: core.found_block(i) >>> 0});
                 continue;
             }
-            const thing = {block: core.found_block(i) >>> 0, bank: core.found_bank(i),
-                tapeName: textAt(core.found_name(i), core.found_name_length(i)), head: null, fault: null};
-            if (core.found_deflated(i)) {
-                const offset = core.found_deflated_offset(i) >>> 0;
-                const page = inflate(bytes.subarray(offset, offset + (core.found_deflated_size(i) >>> 0)));
-                if (page === null)
-                    thing.fault = textAt(core.not_inflated(), core.not_inflated_length());
-                else
-                    thing.head = page.slice(0, 6912);
-            } else {
-                const memoryAt = core.found_memory(i) >>> 0;
-                thing.head = memory().slice(memoryAt, memoryAt + 6912);
-            }
-            found.push(thing);
+            const memoryAt = core.found_memory(i) >>> 0;
+            found.push({block: core.found_block(i) >>> 0, origin: textAt(core.found_origin(i), core.found_origin_length(i)),
+                head: memory().slice(memoryAt, memoryAt + 6912), fault: null});
         }
         core.container_file(0);
         if (at === 0)
@@ -417,10 +415,9 @@
             ++number;
             const stem = screens > 1 ? `${placeholder.name}.${number}` : placeholder.name;
             return newEntry(placeholder.fileRecord, {
-                screen: number, head: thing.head, outputName: `${stem}.bmp`, pngName: `${stem}.png`,
+                screen: number, head: thing.head, memory: true, outputName: `${stem}.bmp`, pngName: `${stem}.png`,
                 heading: screens > 1 ? `${placeholder.name}, screen ${number} of ${screens}` : placeholder.name,
-                origin: thing.bank ? `The screen on show in the snapshot: RAM bank ${thing.bank}.`
-                    : `From block ${thing.block}${thing.tapeName ? `, "${thing.tapeName}"` : ', which no header names'}.`,
+                origin: thing.origin,
             });
         });
         const index = entries.indexOf(placeholder);
@@ -432,11 +429,11 @@
             convertEntry(entry);
     }
 
-    // A zlib-packed RAM page, inflated: null unless it is 16,384 bytes.
+    // A zlib-packed RAM page, inflated to at most one byte more than a page
+    // (so that a longer one shows); null when it does not inflate.
     function inflate(packed) {
         try {
-            const page = fflate.unzlibSync(packed, {out: new Uint8Array(pageSize + 1)});
-            return page.length === pageSize ? page : null;
+            return fflate.unzlibSync(packed, {out: new Uint8Array(pageSize + 1)});
         } catch {
             return null;
         }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The same suite, unit and end-to-end, against tavo.exe cross-built with
-# MinGW-w64 for 64-bit and for 32-bit Windows, each run headless under Wine
-# (the 32-bit leg under Debian's wine32:i386), the two legs side by side.
+# The same suite, unit and end-to-end, against tavo.exe and tavo-screens.exe
+# cross-built with MinGW-w64 for 64-bit and for 32-bit Windows, each run
+# headless under Wine (the 32-bit leg under Debian's wine32:i386), the two
+# legs side by side.
 set -euo pipefail
 
 # 32-bit Wine is a package of the i386 architecture, which then stays
@@ -11,7 +12,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
 fi
 bash .ci/need cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
-    wine wine64 wine32:i386 googletest libstb-dev
+    wine wine64 wine32:i386 googletest libstb-dev libz-mingw-w64-dev
 
 # A Wine of its own in a fresh folder, stopped and removed at the end
 # whatever happens, with everything else it writes kept there too: the
@@ -49,13 +50,16 @@ leg() { cmake --workflow --preset "$1"; }
 source .ci/lib/legs.sh
 run_legs leg windows windows-i686
 
-# tavo.exe must run on a bare Windows: it may import the system's DLLs only.
+# tavo.exe and tavo-screens.exe must run on a bare Windows: they may import
+# the system's DLLs only (zlib is linked in, not zlib1.dll).
 for leg in windows:x86_64 windows-i686:i686; do
-    exe=build/${leg%%:*}/tavo.exe
-    imports="$("${leg#*:}-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u)"
-    echo "${leg%%:*}: tavo.exe imports: $(echo $imports)"
-    if echo "$imports" | grep -viqE '^(kernel32|msvcrt|ucrtbase|api-ms-win-.*)\.dll$'; then
-        echo "${leg%%:*}: tavo.exe needs a DLL that Windows does not have" >&2
-        exit 1
-    fi
+    for program in tavo tavo-screens; do
+        exe=build/${leg%%:*}/$program.exe
+        imports="$("${leg#*:}-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u)"
+        echo "${leg%%:*}: $program.exe imports: $(echo $imports)"
+        if echo "$imports" | grep -viqE '^(kernel32|msvcrt|ucrtbase|api-ms-win-.*)\.dll$'; then
+            echo "${leg%%:*}: $program.exe needs a DLL that Windows does not have" >&2
+            exit 1
+        fi
+    done
 done
