@@ -26,11 +26,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # name | toolchain file (none: this machine) | CPack generators | Debian packages of its compilers and zlib
+# (a Linux cross target's zlib is not installed: see cross_zlib below)
 targets=(
     "linux||DEB;TGZ|g++ zlib1g-dev"
-    "linux-i686|cmake/linux-i686.cmake|DEB|g++-i686-linux-gnu zlib1g-dev:i386"
-    "linux-armhf|cmake/linux-armhf.cmake|DEB|g++-arm-linux-gnueabihf zlib1g-dev:armhf"
-    "linux-aarch64|cmake/linux-aarch64.cmake|DEB|g++-aarch64-linux-gnu zlib1g-dev:arm64"
+    "linux-i686|cmake/linux-i686.cmake|DEB|g++-i686-linux-gnu"
+    "linux-armhf|cmake/linux-armhf.cmake|DEB|g++-arm-linux-gnueabihf"
+    "linux-aarch64|cmake/linux-aarch64.cmake|DEB|g++-aarch64-linux-gnu"
     "windows|cmake/mingw-w64-x86_64.cmake|ZIP|g++-mingw-w64-x86-64-posix libz-mingw-w64-dev"
     "windows-i686|cmake/mingw-w64-i686.cmake|ZIP|g++-mingw-w64-i686-posix libz-mingw-w64-dev"
 )
@@ -55,6 +56,34 @@ page_needs() {
 }
 
 present() { [ -z "$1" ] || [ -f "$root/$1" ]; }
+
+# A Linux cross target's zlib, for tavo-screens: Debian's zlib1g-dev of the
+# target's architecture (which its toolchain file names), unpacked where
+# cmake/linux-cross.cmake looks for it, build/cross-zlib/<architecture>,
+# as .ci/steps/14-cross.sh unpacks it: not installed. apt must know the
+# architecture (dpkg --add-architecture, then apt-get update).
+cross_zlib() {   # toolchain file
+    local architecture folder version work
+    architecture=$(sed -n 's/^set(tavo_linux_debian_architecture \([a-z0-9]*\))$/\1/p' "$root/$1")
+    [ -n "$architecture" ] || return 0   # no Linux cross build
+    folder=$root/build/cross-zlib/$architecture
+    version=$(apt-cache show --no-all-versions "zlib1g-dev:$architecture" 2>/dev/null | sed -n 's/^Version: //p')
+    [ -n "$version" ] || {
+        echo "make-packages: apt knows no zlib1g-dev:$architecture (dpkg --add-architecture $architecture; apt-get update)" >&2
+        return 1
+    }
+    [ "$(cat "$folder/version" 2>/dev/null)" = "$version" ] && return 0
+    work=$(mktemp -d)
+    if ! (cd "$work" && apt-get download -qq "zlib1g-dev:$architecture" 2>/dev/null); then
+        rm -rf "$work"
+        echo "make-packages: could not fetch zlib1g-dev:$architecture" >&2
+        return 1
+    fi
+    rm -rf "$folder" && mkdir -p "$folder"
+    dpkg-deb -x "$work"/zlib1g-dev_*_"$architecture".deb "$folder"
+    rm -rf "$work"
+    echo "$version" >"$folder/version"
+}
 
 # The arguments: --needs, target names, and at most one folder.
 needs_only=false folder="" chosen=()
@@ -120,6 +149,7 @@ for target in "${targets[@]}"; do
     fi
     build=$out/build-$name
     rm -rf "$build"
+    [ -z "$toolchain" ] || cross_zlib "$toolchain" || exit 1
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF -DTAVO_PAGE="$page" \
         ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$root/$toolchain"} >"$build.log" 2>&1 ||
         { cat "$build.log"; echo "make-packages: $name: configuring failed" >&2; exit 1; }
