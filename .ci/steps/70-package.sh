@@ -25,9 +25,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tmp"
 # lintian and npm leave files in the temporary folder and npm in its cache:
-# in this step's own, removed at the end.
+# in this step's own, removed at the end. What lintian reports is its
+# answer, whatever its exit status (not 0 when it finds an error).
 export npm_config_cache=$work/npm npm_config_update_notifier=false
-lintian() { TMPDIR=$work/tmp command lintian "$@" 2>&1 | { grep -v '^running with root privileges' || true; }; }
+lintian() { { TMPDIR=$work/tmp command lintian "$@" 2>&1 || true; } | { grep -v '^running with root privileges' || true; }; }
 
 # Made twice, and the same to the byte.
 commit=$(git rev-parse HEAD)
