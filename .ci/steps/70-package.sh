@@ -181,7 +181,11 @@ for deb in "$packages"/*.deb; do
     arch=${arch%.deb}
     field() { dpkg-deb --field "$deb" "$1"; }
     echo "$name: $(field Architecture), Installed-Size $(field Installed-Size)"
-    report=$(lintian -I --pedantic "$deb")
+    # Every tag, the informational and pedantic ones too, but for one:
+    # lintian spells out every run of letters in an executable, machine code
+    # among them, and in a static one code bytes spell words (" nam" in the
+    # i386 tavo-screens), whatever the program's own text.
+    report=$(lintian -I --pedantic --suppress-tags spelling-error-in-binary "$deb")
     [ -z "$report" ] || fail "$name: lintian: $report"
     [ "$(field Package)" = tavo ] || fail "$name: Package is not tavo"
     [ "$(field Version)" = "$version" ] || fail "$name: Version is not $version"
