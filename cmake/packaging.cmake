@@ -187,8 +187,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "make it black and white, or turn bright on or off in every cell.\n"
     "tavo-screens writes every screen of ZX Spectrum tapes and snapshots\n"
     "(.tap, .tzx, .sna, .z80, .szx) as the same BMPs, or as screen dumps.\n"
-    "The package holds the browser page too, /usr/share/tavo/tavo.html: the\n"
-    "same conversion in a web browser, from a file that needs nothing else.")
+    "The package holds the browser page too, /usr/share/tavo/tavo.html:\n"
+    "screen dumps, tapes and snapshots converted in a web browser, from one\n"
+    "file that fetches nothing.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")
 # CPack honours SOURCE_DATE_EPOCH for the time stamps, but the order of the
