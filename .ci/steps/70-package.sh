@@ -66,7 +66,7 @@ programs="tavo tavo-screens"
 for program in $programs; do
     warnings=$(MANWIDTH=80 man --warnings -l "docs/$program.1" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "docs/$program.1 renders with warnings: $warnings"
-    grep -q "^\.TH \"${program^^}\" \"1\" .*\"tavo $version\"" "docs/$program.1" ||
+    grep -Eq "^\.TH \"${program^^}\" \"1\" .*\"(tavo|$program) ${version//./\\.}\"" "docs/$program.1" ||
         fail "docs/$program.1 is not the page of version $version"
 done
 # The page, as make-packages built it.
