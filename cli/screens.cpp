@@ -123,8 +123,10 @@ Parsed parse(int argc, const char* const* argv, Options& options)
 
 // ---- The files the run must keep ------------------------------------------
 
-// What an output is never written over: the run's inputs, found once before
-// anything is read, and the files the standard streams go to. An input is
+// What an output is never written over: the run's inputs, and the files the
+// standard streams go to, found once, when the run first meets an existing
+// file under an output's name (until then every output is a new file, which
+// can be no other). An input is
 // looked up by its numbers, and a file of an input's size is compared with
 // the inputs of that size alone (a second view of a folder shows the same
 // file under other numbers).
@@ -228,7 +230,7 @@ constexpr std::uint64_t largest_container = 64 * 1024 * 1024;
 
 struct Run {
     Options options;
-    Kept kept;
+    std::optional<Kept> kept;
     bool failed = false;
     std::vector<std::uint8_t> file;                                  // the input being read, whole
     std::array<std::uint8_t, container::page_size + 1> page{};       // a packed page, inflated
@@ -318,7 +320,9 @@ void write_output(Run& run, const char* file, std::size_t number, std::size_t sc
     platform::Written written = platform::write_new(name, bytes);
     bool replacing = false;
     if (written == platform::Written::exists) {
-        if (const std::string why = must_keep(name, run.kept); !why.empty()) {
+        if (!run.kept)
+            run.kept = keep(run.options.files);
+        if (const std::string why = must_keep(name, *run.kept); !why.empty()) {
             fault(run, file, why);
             return;
         }
@@ -355,9 +359,8 @@ void write_output(Run& run, const char* file, std::size_t number, std::size_t sc
 
 // A screen dump, by tavo's size rules: its first bytes, as many as a screen
 // can use. The input is closed once read, before anything is written.
-void screen_dump(Run& run, const char* file, platform::File& input)
+void screen_dump(Run& run, const char* file, platform::File& input, std::optional<std::uint64_t> size)
 {
-    const auto size = platform::size(input);
     std::array<std::uint8_t, screen::file_head_size> head;
     const auto count = size ? platform::read(input, head) : std::nullopt;
     platform::close(input);
@@ -376,9 +379,9 @@ void screen_dump(Run& run, const char* file, platform::File& input)
 
 // A tape or snapshot: read whole and closed, then every screen in it
 // written.
-void tape_or_snapshot(Run& run, const char* file, container::Kind kind, platform::File& input)
+void tape_or_snapshot(Run& run, const char* file, container::Kind kind, platform::File& input,
+                      std::optional<std::uint64_t> size)
 {
-    const auto size = platform::size(input);
     if (!size) {
         fault(run, file, "The file has no size: a pipe or a device, which is not read.");
         return;
@@ -387,7 +390,7 @@ void tape_or_snapshot(Run& run, const char* file, container::Kind kind, platform
         fault(run, file, "The file is larger than 64 MiB, which no tape or snapshot is: it is not read.");
         return;
     }
-    run.file.resize(static_cast<std::size_t>(*size) + 1);   // one byte more shows a file that grew
+    run.file.resize(static_cast<std::size_t>(*size));
     const auto count = platform::read(input, run.file);
     platform::close(input);
     if (!count) {
@@ -437,18 +440,17 @@ int run(int argc, const char* const* argv)
         fault(run, run.options.folder, "There is no such folder (-d): nothing was read.");
         return 1;
     }
-    run.kept = keep(run.options.files);
-
     for (const char* file : run.options.files) {
         platform::File input;
-        if (!platform::open_input(file, input)) {
+        std::optional<std::uint64_t> size;
+        if (!platform::open_sized(file, input, size)) {
             fault(run, file, "The file cannot be opened: it is missing, not readable, or a folder.");
             continue;
         }
         if (const auto kind = container::kind_of(file))
-            tape_or_snapshot(run, file, *kind, input);
+            tape_or_snapshot(run, file, *kind, input, size);
         else
-            screen_dump(run, file, input);
+            screen_dump(run, file, input, size);
         platform::close(input);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

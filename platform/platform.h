@@ -94,6 +94,13 @@ std::optional<Identity> identify(const char* name);
 // to; nothing when it has none.
 std::optional<Identity> identify_standard(int stream);
 
+// Opens an existing file for reading, as open_input does, and gives its
+// size at once: nothing for a file that has none (a pipe, a FIFO, a
+// device), which is then not to be read (it may be left not waiting for a
+// writer, which only such a file heeds). False, opening nothing, for a
+// missing or unreadable file and for a folder.
+bool open_sized(const char* name, File& file, std::optional<std::uint64_t>& size);
+
 // Whether `name` is a folder that exists.
 bool is_folder(const char* name);
 

@@ -339,6 +339,28 @@ std::optional<Identity> identify_standard(int stream)
     return identity_of(status);
 }
 
+bool open_sized(const char* name, File& file, std::optional<std::uint64_t>& size)
+{
+    // Opened without waiting, and left so: a regular file, the one kind
+    // that is read, never waits anyway.
+    int descriptor;
+    do
+        descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (descriptor == -1 && errno == EINTR);
+    if (descriptor == -1)
+        return false;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == -1 || S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        return false;
+    }
+    size.reset();
+    if (S_ISREG(status.st_mode) && status.st_size >= 0)
+        size = static_cast<std::uint64_t>(status.st_size);
+    file.handle = descriptor;
+    return true;
+}
+
 bool is_folder(const char* name)
 {
     struct stat status {};
@@ -361,7 +383,8 @@ Written replace(const char* name, std::span<const std::uint8_t> bytes)
     const std::size_t folder_end = whole.rfind('/');
     std::string temporary(whole.substr(0, folder_end == std::string_view::npos ? 0 : folder_end + 1));
     temporary += ".tavo-screens.";
-    temporary += std::to_string(::getpid());
+    static const pid_t process = ::getpid();
+    temporary += std::to_string(process);
     temporary += '.';
     const std::size_t stem = temporary.size();
     static unsigned counter = 0;

@@ -338,6 +338,14 @@ std::optional<Identity> identify_standard(int stream)
     return identity_of(handle);
 }
 
+bool open_sized(const char* name, File& file, std::optional<std::uint64_t>& size)
+{
+    if (!open_input(name, file))
+        return false;
+    size = platform::size(file);
+    return true;
+}
+
 bool is_folder(const char* name)
 {
     std::wstring wide;
@@ -372,7 +380,8 @@ Written replace(const char* name, std::span<const std::uint8_t> bytes)
         folder_end = 1;
     std::string temporary(whole.substr(0, folder_end == std::string_view::npos ? 0 : folder_end + 1));
     temporary += ".tavo-screens.";
-    temporary += std::to_string(::GetCurrentProcessId());
+    static const DWORD process = ::GetCurrentProcessId();
+    temporary += std::to_string(process);
     temporary += '.';
     const std::size_t stem = temporary.size();
     static unsigned counter = 0;

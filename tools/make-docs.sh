@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# The documents made from the manual's one source, docs/tavo.1.md.
+# The documents made from the manuals' sources, docs/tavo.1.md and
+# docs/tavo-screens.1.md.
 #
-#   tools/make-docs.sh           writes docs/tavo.1 and the parts of README.md
-#   tools/make-docs.sh --check   changes nothing; fails unless both are what
+#   tools/make-docs.sh           writes docs/tavo.1, docs/tavo-screens.1 and
+#                                the parts of README.md
+#   tools/make-docs.sh --check   changes nothing; fails unless all are what
 #                                it would write (CI runs this)
 #
-# docs/tavo.1 is the manual page, made by lowdown (Debian's package lowdown)
-# with the version of project() in CMakeLists.txt and the date of that
-# release in CHANGELOG.md put in for @VERSION@ and @DATE@. In README.md,
-# the text between "<!-- part: NAME -->" and "<!-- end of part -->" is the
-# source's part of that name. Both results are committed, so that a build
-# never needs lowdown.
+# docs/NAME.1 is the manual page of docs/NAME.1.md, made by lowdown
+# (Debian's package lowdown) with the version of project() in
+# CMakeLists.txt and the date of that release in CHANGELOG.md put in for
+# @VERSION@ and @DATE@. In README.md, the text between "<!-- part: NAME -->"
+# and "<!-- end of part -->" is tavo's manual's part of that name. All are
+# committed, so that a build never needs lowdown.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source=$root/docs/tavo.1.md
 
 check=0
 [ "${1-}" = --check ] && check=1
@@ -26,9 +27,13 @@ date=$(sed -n "s/^## ${version//./\\.} — \([0-9-]*\)\$/\1/p" "$root/CHANGELOG.
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$source" >"$work/source.md"
+manuals=(tavo tavo-screens)
+for manual in "${manuals[@]}"; do
+    sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$root/docs/$manual.1.md" >"$work/$manual.md"
+done
+cp "$work/tavo.md" "$work/source.md"
 
-# The page, as lowdown writes it but for five things: each heading on the
+# Each page, as lowdown writes it but for five things: each heading on the
 # line of its .SH or .SS (where lexgrog and lintian look for the name);
 # text set flush left and not hyphenated (HY is the hyphenation that the
 # man macros set again in each paragraph), and tables only as wide as their
@@ -37,9 +42,9 @@ sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$source" >"$work/source.m
 # squeezes a run of empty lines into one, each empty line of an example
 # written as a zero-width space where the device has one (UTF-8), so that
 # the program's two empty lines before the banner show as two.
-{
-    echo '.\" The manual page of tavo, made by tools/make-docs.sh from docs/tavo.1.md: edit that.'
-    lowdown -s -Tman "$work/source.md" | sed -e '1{/^\.\\" -\*-/d}' -e 's/^tab(|) expand allbox;$/tab(|) allbox;/' |
+for manual in "${manuals[@]}"; do {
+    echo ".\\\" The manual page of $manual, made by tools/make-docs.sh from docs/$manual.1.md: edit that."
+    lowdown -s -Tman "$work/$manual.md" | sed -e '1{/^\.\\" -\*-/d}' -e 's/^tab(|) expand allbox;$/tab(|) allbox;/' |
         awk '$0 == ".SH" || $0 == ".SS" { heading = $0; next }
              heading != "" { gsub(/"/, "\\(dq"); print heading " \"" $0 "\""; heading = ""; next }
              /^\.TH / {
@@ -51,7 +56,7 @@ sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$source" >"$work/source.m
              $0 == ".TE" { print; print ".sp"; next }
              $0 == ".EX" { example = 1 } $0 == ".EE" { example = 0 }
              example && $0 == "" { print "\\*[tavo-empty-line]"; next } { print }'
-} >"$work/tavo.1"
+} >"$work/$manual.1"; done
 
 # The README, each part replaced by the source's.
 awk '
@@ -73,15 +78,16 @@ awk '
 
 if ((check)); then
     status=0
-    for file in docs/tavo.1 README.md; do
+    for file in docs/tavo.1 docs/tavo-screens.1 README.md; do
         if ! diff -u "$root/$file" "$work/${file##*/}" >"$work/diff"; then
             cat "$work/diff"
-            echo "make-docs: $file is not what docs/tavo.1.md makes: run tools/make-docs.sh" >&2
+            echo "make-docs: $file is not what the manuals' sources make: run tools/make-docs.sh" >&2
             status=1
         fi
     done
     exit "$status"
 fi
 cp "$work/tavo.1" "$root/docs/tavo.1"
+cp "$work/tavo-screens.1" "$root/docs/tavo-screens.1"
 cp "$work/README.md" "$root/README.md"
-echo "make-docs: docs/tavo.1 and README.md, version $version of $date"
+echo "make-docs: docs/tavo.1, docs/tavo-screens.1 and README.md, version $version of $date"

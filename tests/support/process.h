@@ -34,16 +34,21 @@ struct Setting {
     // POSIX, Stdout::file: the file, kept afterwards; when empty, one beside
     // the folder, removed once read.
     std::filesystem::path stdout_file = {};
+    // Standard error to a file beside the folder, read back into the
+    // outcome's `errors`, rather than this process's own.
+    bool capture_errors = false;
 };
 
 struct Outcome {
     bool finished = false;   // false when it was killed at the limit, or could not be started
     int exit_status = -1;    // -1 when it did not exit normally
     std::string output;      // standard output, byte for byte, when captured
+    std::string errors;      // standard error, byte for byte, with capture_errors
 };
 
 // Runs `program` with `arguments` in `directory`. Standard input is the
-// null device (or closed), standard error this process's own. On POSIX the
+// null device (or closed), standard error this process's own unless
+// captured. On POSIX the
 // signal for an oversized file is at its default, as a shell leaves it.
 Outcome run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
             const std::filesystem::path& directory, const Setting& setting = {});

@@ -95,10 +95,16 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     int pipe_ends[2] = {-1, -1};
     if (piped && ::pipe2(pipe_ends, O_CLOEXEC) == -1)
         return {};
+    const std::filesystem::path errors = directory.parent_path() / (directory.filename().string() + ".stderr");
     const pid_t child = ::fork();
     if (child == 0) {
         if (!prepare_streams(where, pipe_ends, capture) || ::chdir(directory.c_str()) == -1)
             ::_exit(127);
+        if (setting.capture_errors) {
+            const int error = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (error == -1 || ::dup2(error, 2) == -1)
+                ::_exit(127);
+        }
         ::signal(SIGXFSZ, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
         if (setting.file_size_limit != -1) {
@@ -158,12 +164,20 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
         if (left().count() <= 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
+            if (setting.capture_errors)
+                std::filesystem::remove(errors);
             return outcome;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (WIFEXITED(status))
         outcome.exit_status = WEXITSTATUS(status);
+    if (setting.capture_errors) {
+        std::ifstream in(errors, std::ios::binary);
+        outcome.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        in.close();
+        std::filesystem::remove(errors);
+    }
     if (where == Stdout::file) {
         std::ifstream in(capture, std::ios::binary);
         outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

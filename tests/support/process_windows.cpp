@@ -86,7 +86,8 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
 
     const HANDLE input = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
     const HANDLE output = inheritable_file(capture, GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE error = inheritable_error();
+    const std::filesystem::path errors = directory.parent_path() / (directory.filename().wstring() + L".stderr");
+    const HANDLE error = setting.capture_errors ? inheritable_file(errors, GENERIC_WRITE, CREATE_ALWAYS) : inheritable_error();
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -122,6 +123,12 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     in.close();
     std::filesystem::remove(capture);
+    if (setting.capture_errors) {
+        std::ifstream error_in(errors, std::ios::binary);
+        outcome.errors.assign(std::istreambuf_iterator<char>(error_in), std::istreambuf_iterator<char>());
+        error_in.close();
+        std::filesystem::remove(errors);
+    }
     return outcome;
 }
 

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# tavo-screens over 10,000 one-screen tapes in one run, against two others
+# over the same screens, each a ratio of medians of runs side by side:
+#
+# - the floor (bench/screens_floor.cpp): one process that reads the same
+#   files and writes the same bytes, checking nothing; target: tavo-screens
+#   within 1.5 times its time, for new outputs and for outputs that exist
+#   (a second run over a folder), on tmpfs and on the disk;
+# - the README's whole-folder recipe, tavo once a screen, over the same
+#   screens as .scr files; target: tavo-screens at least 20 times faster,
+#   for new outputs.
+#
+#   bench/screens.sh
+#
+# Knobs: TAPES (10000), PAIRS (pairs against the floor, 7), RECIPE_PAIRS
+# (pairs against the recipe, 3). Runs are pinned to one core (the last) and
+# each starts after `sync`, so that no run is timed while the disk still
+# takes the one before; the recipe ends with its own sync, so tavo-screens'
+# run against it does too. Both programs' files and lines are compared
+# after their runs: the same bytes, or the benchmark fails.
+# Exits 1 when a figure misses its target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+TAPES=${TAPES:-10000}
+PAIRS=${PAIRS:-7}
+RECIPE_PAIRS=${RECIPE_PAIRS:-3}
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+
+build=$PWD/build/bench
+screens=$build/tavo-screens
+floor=$build/bench/tavo_screens_floor
+work=$(mktemp -d "$build/screens.XXXXXX")
+shm=""
+cleanup() { rm -rf "$work" ${shm:+"$shm"}; }
+trap cleanup EXIT
+
+pin=()
+core=$(($(nproc) - 1))
+if command -v taskset >/dev/null && taskset -c "$core" true 2>/dev/null; then
+    pin=(taskset -c "$core")
+fi
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+misses=0
+results=()
+check() {
+    local what=$1 value=$2 limit=$3 sense=${4:-max} verdict=met bound="<= $3"
+    [ "$sense" = min ] && bound=">= $3"
+    awk -v v="$value" -v l="$limit" -v s="$sense" 'BEGIN { exit !(s == "max" ? v <= l : v >= l) }' ||
+        { verdict=MISSED; misses=$((misses + 1)); }
+    results+=("$(printf '%-62s %10s   target %-10s %s' "$what" "$value" "$bound" "$verdict")")
+    printf '  %s: %s (target %s) %s\n' "$what" "$value" "$bound" "$verdict"
+}
+
+# timed FOLDER COMMAND...: seconds of one run of COMMAND in FOLDER, its
+# standard output to FOLDER/../lines, after a sync.
+timed() {
+    local folder=$1 start end
+    shift
+    sync
+    start=$(date +%s%N)
+    (cd "$folder" && "${pin[@]}" "$@" >../lines)
+    end=$(date +%s%N)
+    awk -v n=$((end - start)) 'BEGIN { printf "%.4f", n / 1e9 }'
+}
+# The tapes' names, in order, as both programs are given them.
+names() { (cd "$1" && printf '%s\n' *.tap); }
+
+# against_floor LABEL FOLDER: the pairs for new outputs and for existing ones.
+against_floor() {
+    local label=$1 folder=$2 state pair s f ratios
+    mkdir -p "$folder/tapes" "$folder/screens"
+    "$build/bench/tavo_make_tapes" "$folder/tapes" "$folder/screens" "$TAPES"
+    mapfile -t tapes < <(names "$folder/tapes")
+    # The same bytes and lines from both, first of all.
+    timed "$folder/tapes" "$floor" "${tapes[@]}" >/dev/null
+    sum_floor=$(cd "$folder/tapes" && cat -- *.bmp | sha256sum)
+    cp "$folder/lines" "$folder/floor-lines"
+    rm -f "$folder/tapes/"*.bmp
+    timed "$folder/tapes" "$screens" "${tapes[@]}" >/dev/null
+    sum_screens=$(cd "$folder/tapes" && cat -- *.bmp | sha256sum)
+    if [ "$sum_floor" != "$sum_screens" ] || ! cmp -s "$folder/lines" "$folder/floor-lines"; then
+        echo "  $label: tavo-screens and the floor did not write the same bytes" >&2
+        exit 1
+    fi
+    for state in new existing; do
+        ratios=()
+        for ((pair = 0; pair < PAIRS; pair++)); do
+            if [ "$state" = new ]; then rm -f "$folder/tapes/"*.bmp; fi
+            if ((pair % 2)); then
+                s=$(timed "$folder/tapes" "$screens" "${tapes[@]}")
+                [ "$state" = new ] && rm -f "$folder/tapes/"*.bmp
+                f=$(timed "$folder/tapes" "$floor" "${tapes[@]}")
+            else
+                f=$(timed "$folder/tapes" "$floor" "${tapes[@]}")
+                [ "$state" = new ] && rm -f "$folder/tapes/"*.bmp
+                s=$(timed "$folder/tapes" "$screens" "${tapes[@]}")
+            fi
+            echo "  $label, $state outputs: floor $f s, tavo-screens $s s"
+            ratios+=("$(ratio "$s" "$f")")
+        done
+        check "$TAPES tapes on $label, $state outputs, tavo-screens / floor" \
+            "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.3f')" 1.5
+    done
+}
+
+# The README's whole-folder recipe, exactly as it stands, with this build's
+# tavo first on PATH.
+recipe=$work/recipe.sh
+awk '/^<!-- recipe: tree -->$/ { take = 1; next } take && /^```/ { if (inside) exit; inside = 1; next } take && inside' README.md >"$recipe"
+grep -q tavo "$recipe" || { echo "no whole-folder recipe in README.md" >&2; exit 1; }
+
+# For new outputs, each run's taken away before the next: where they exist,
+# ext4 writes a replaced file out at once (whoever replaces it: the floor
+# too), which the runs would then wait for rather than for the programs.
+against_recipe() {
+    local label=$1 folder=$2 pair s r ratios=()
+    mapfile -t tapes < <(names "$folder/tapes")
+    for ((pair = 0; pair < RECIPE_PAIRS; pair++)); do
+        rm -f "$folder/screens/"*.bmp
+        r=$(PATH=$build:$PATH timed "$folder/screens" sh "$recipe")
+        rm -f "$folder/tapes/"*.bmp
+        s=$(timed "$folder/tapes" sh -c '"$0" "$@" && sync' "$screens" "${tapes[@]}")
+        echo "  $label: README recipe with tavo $r s, tavo-screens $s s"
+        ratios+=("$(ratio "$r" "$s")")
+    done
+    check "$TAPES screens on $label, new outputs, README recipe / tavo-screens" \
+        "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.1f')" 20 min
+}
+
+echo "Machine: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, $(uname -sr)"
+echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); ${pin[*]:-not pinned}"
+echo
+disk="disk ($(findmnt -no FSTYPE -T "$work" 2>/dev/null || echo "file system unknown"))"
+if [ -d /dev/shm ] && shm=$(mktemp -d /dev/shm/tavo-screens-bench.XXXXXX 2>/dev/null); then
+    echo "tmpfs"
+    against_floor tmpfs "$shm"
+    against_recipe tmpfs "$shm"
+    rm -rf "${shm:?}"/*
+fi
+echo "$disk"
+against_floor "$disk" "$work/disk"
+against_recipe "$disk" "$work/disk"
+echo
+echo "Summary"
+printf '%s\n' "${results[@]}"
+if ((misses)); then
+    echo "$misses target(s) missed"
+    exit 1
+fi
+echo "every target met"
