@@ -1,11 +1,16 @@
 # Installing and packaging tavo, and the sample screen of the documentation.
 #
-#   cmake --install build/release --prefix /usr/local    tavo, its manual page, its documents
-#   cd build/release && cpack                           the packages
+#   cmake --install build/release --prefix /usr/local    tavo and tavo-screens, their manual
+#                                                       pages, their completions, the documents
 #   tools/make-packages.sh                              every package, as released
+#   cd build/release && cpack                           the packages, from a build configured
+#                                                       with -DTAVO_PAGE=build/web/index.html
 #
-# On Linux the packages are a .deb and a .tar.gz; in a Windows build a .zip
-# holding tavo.exe. The version of every package is the project's version.
+# Every package holds the three tools: tavo, tavo-screens and the browser
+# page (the web preset's build/web/index.html, built apart, as WebAssembly:
+# TAVO_PAGE names it). On Linux the packages are a .deb and a .tar.gz; in a
+# Windows build a .zip holding tavo.exe, tavo-screens.exe and tavo.html.
+# The version of every package is the project's version.
 # With SOURCE_DATE_EPOCH set, a package's bytes depend only on the sources,
 # the tools and that time: not on the folder, the file system, the user, the
 # umask or the time zone.
@@ -16,16 +21,36 @@ include(GNUInstallDirs)
 add_executable(make_sample EXCLUDE_FROM_ALL tools/sample.cpp)
 target_link_libraries(make_sample PRIVATE tavo_core tavo_warnings)
 
-# The installed program's own objects hold no path of the machine that built
+# The installed programs' own objects hold no path of the machine that built
 # them (in debugging information, for instance), so that the same sources
-# give the same executable in any folder.
-foreach(part tavo tavo_cli tavo_core tavo_platform)
-    if(TARGET ${part})
+# give the same executables in any folder: every target compiled here, the
+# programs and all their libraries.
+get_property(tavo_targets DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+foreach(part IN LISTS tavo_targets)
+    get_target_property(type ${part} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
         target_compile_options(${part} PRIVATE
             -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
             -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
     endif()
 endforeach()
+
+# The browser page, built apart (it is WebAssembly: the web preset), one
+# self-contained HTML file. A plain install leaves it out when it is not
+# named; a package never does: CPack stops.
+set(TAVO_PAGE "" CACHE FILEPATH
+    "The browser page to install, the web preset's build/web/index.html; every package holds it")
+if(TAVO_PAGE AND NOT EXISTS "${TAVO_PAGE}")
+    message(FATAL_ERROR "TAVO_PAGE: no ${TAVO_PAGE} (cmake --preset web && cmake --build --preset web builds it)")
+endif()
+if(NOT TAVO_PAGE)
+    message(STATUS "The browser page is not installed: -DTAVO_PAGE=build/web/index.html installs it (a package needs it)")
+    set(CPACK_CUSTOM_INSTALL_VARIABLES TAVO_PACKAGING=ON)
+    install(CODE [[
+        if(TAVO_PACKAGING)
+            message(FATAL_ERROR "A package holds the browser page: configure with -DTAVO_PAGE=build/web/index.html, or run tools/make-packages.sh")
+        endif()]])
+endif()
 
 # Modes of the installed files, whatever the umask. (The folders that an
 # install makes follow the umask; in the packages, cmake/repack.cmake makes
@@ -45,9 +70,13 @@ set(tavo_copyright "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "\n\n" "\n.\n" tavo_license_text "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " tavo_license_text " ${tavo_license_text}")
 
-# The bash completion, where bash-completion looks for a command's own.
+# The programs installed, each with its manual page and bash completion.
+set(tavo_programs tavo tavo-screens)
+
+# The bash completions, where bash-completion looks for a command's own.
 if(NOT WIN32)
-    install(FILES tools/bash-completion/tavo DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    list(TRANSFORM tavo_programs PREPEND tools/bash-completion/ OUTPUT_VARIABLE completions)
+    install(FILES ${completions} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
 set(CPACK_PACKAGE_NAME tavo)
@@ -67,22 +96,29 @@ if(WIN32)
         DEPENDS ${PROJECT_SOURCE_DIR}/docs/tavo.1.md ${PROJECT_SOURCE_DIR}/cmake/recipe-file.cmake
         COMMENT "Writing scr2bmp.bat" VERBATIM)
     add_custom_target(tavo_scr2bmp ALL DEPENDS ${PROJECT_BINARY_DIR}/scr2bmp.bat)
-    install(TARGETS tavo RUNTIME DESTINATION . PERMISSIONS ${tavo_program_permissions})
+    install(TARGETS ${tavo_programs} RUNTIME DESTINATION . PERMISSIONS ${tavo_program_permissions})
     install(FILES README.md CHANGELOG.md LICENSE ${PROJECT_BINARY_DIR}/scr2bmp.bat
         DESTINATION . PERMISSIONS ${tavo_file_permissions})
+    if(TAVO_PAGE)
+        install(FILES ${TAVO_PAGE} DESTINATION . RENAME tavo.html PERMISSIONS ${tavo_file_permissions})
+    endif()
     install(DIRECTORY docs/ DESTINATION docs
         FILE_PERMISSIONS ${tavo_file_permissions} FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 else()
-    # Where Debian wants them: the manual page and the changelog compressed
+    # Where Debian wants them: the manual pages and the changelog compressed
     # with gzip -9n (no name, no time stamp in the file), the changelog in
     # Debian's form, the licence as the copyright file.
     find_program(TAVO_GZIP gzip REQUIRED)
     set(docs ${PROJECT_BINARY_DIR}/installed-docs)
-    add_custom_command(OUTPUT ${docs}/tavo.1.gz
-        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/tavo.1 ${docs}/tavo.1
-        COMMAND ${TAVO_GZIP} -9nf ${docs}/tavo.1
-        DEPENDS ${PROJECT_SOURCE_DIR}/docs/tavo.1
-        COMMENT "Compressing the manual page" VERBATIM)
+    set(manuals "")
+    foreach(program IN LISTS tavo_programs)
+        add_custom_command(OUTPUT ${docs}/${program}.1.gz
+            COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/${program}.1 ${docs}/${program}.1
+            COMMAND ${TAVO_GZIP} -9nf ${docs}/${program}.1
+            DEPENDS ${PROJECT_SOURCE_DIR}/docs/${program}.1
+            COMMENT "Compressing the manual page of ${program}" VERBATIM)
+        list(APPEND manuals ${docs}/${program}.1.gz)
+    endforeach()
     add_custom_command(OUTPUT ${docs}/changelog.gz
         COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${docs}/changelog
             -DPACKAGE=${CPACK_PACKAGE_NAME} -DMAINTAINER=${CPACK_PACKAGE_CONTACT}
@@ -96,35 +132,51 @@ else()
         DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/installed-readme.cmake
         COMMENT "Writing the installed README" VERBATIM)
     add_custom_target(tavo_installed_docs ALL
-        DEPENDS ${docs}/tavo.1.gz ${docs}/changelog.gz ${docs}/README.md)
+        DEPENDS ${manuals} ${docs}/changelog.gz ${docs}/README.md)
 
-    install(TARGETS tavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${tavo_program_permissions})
-    # Stripped (as CPack does), the executable loses the compilers' version
+    install(TARGETS ${tavo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${tavo_program_permissions})
+    # Stripped (as CPack does), the executables lose the compilers' version
     # notes too, as Debian's own packages do.
     if(CMAKE_OBJCOPY)
-        install(CODE "
-            if(CMAKE_INSTALL_DO_STRIP)
-                execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tavo>\"
-                    COMMAND_ERROR_IS_FATAL ANY)
-            endif()")
+        foreach(program IN LISTS tavo_programs)
+            install(CODE "
+                if(CMAKE_INSTALL_DO_STRIP)
+                    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+                endif()")
+        endforeach()
     endif()
-    install(FILES ${docs}/tavo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 PERMISSIONS ${tavo_file_permissions})
+    install(FILES ${manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 PERMISSIONS ${tavo_file_permissions})
+    if(TAVO_PAGE)
+        install(FILES ${TAVO_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/tavo RENAME tavo.html
+            PERMISSIONS ${tavo_file_permissions})
+    endif()
     install(FILES ${docs}/README.md ${docs}/changelog.gz ${PROJECT_BINARY_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${tavo_file_permissions})
     # What the README links to, under the same names beside it.
     install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         FILE_PERMISSIONS ${tavo_file_permissions} FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
-    # lintian's override for the static executable, installed only where
-    # lintian looks for it: under /usr, as in the .deb.
+    # lintian's overrides, for the page and, in a static build, for the
+    # executables; installed only where lintian looks for them: under /usr,
+    # as in the .deb.
+    set(overrides packaging/lintian-overrides)
     if(TAVO_STATIC AND NOT TAVO_SANITIZE)
-        install(CODE "
-            if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-                file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/lintian/overrides\" TYPE FILE
-                     RENAME tavo FILES \"${PROJECT_SOURCE_DIR}/packaging/lintian-overrides\")
-            endif()")
+        list(APPEND overrides packaging/lintian-overrides-static)
     endif()
+    set(tavo_overrides "")
+    foreach(part IN LISTS overrides)
+        file(READ ${PROJECT_SOURCE_DIR}/${part} text)
+        string(APPEND tavo_overrides "${text}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${part})
+    endforeach()
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/lintian-overrides CONTENT "${tavo_overrides}" @ONLY)
+    install(CODE "
+        if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+            file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/lintian/overrides\" TYPE FILE
+                 RENAME tavo FILES \"${PROJECT_BINARY_DIR}/lintian-overrides\")
+        endif()")
 endif()
 
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -132,7 +184,12 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "tavo converts one ZX Spectrum screen dump (6912 bytes of display\n"
     "memory, or the 6144-byte bitmap alone) into a 256 x 192 BMP of 4 bits\n"
     "per pixel with a fixed 16-colour palette. Switches invert the picture,\n"
-    "make it black and white, or turn bright on or off in every cell.")
+    "make it black and white, or turn bright on or off in every cell.\n"
+    "tavo-screens writes every screen of ZX Spectrum tapes and snapshots\n"
+    "(.tap, .tzx, .sna, .z80, .szx) as the same BMPs, or as screen dumps.\n"
+    "The package holds the browser page too, /usr/share/tavo/tavo.html:\n"
+    "screen dumps, tapes and snapshots converted in a web browser, from one\n"
+    "file that fetches nothing.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")
 # CPack honours SOURCE_DATE_EPOCH for the time stamps, but the order of the

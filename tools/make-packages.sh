@@ -14,7 +14,10 @@
 # linux-armhf and linux-aarch64 (a .deb each, for 32-bit x86, 32-bit ARM and
 # 64-bit ARM Linux), windows and windows-i686 (a .zip each, for 64-bit and
 # 32-bit Windows). Builds are of the release configuration, statically
-# linked.
+# linked. Every package holds tavo, tavo-screens and the browser page,
+# which is built first, once for all targets, in FOLDER/build-web (the web
+# preset: WebAssembly, with the clang that is installed and the wasm32
+# parts of its version N, and the page's npm packages).
 #
 # SOURCE_DATE_EPOCH, when not set, is the time of the last commit: every
 # time stamp in the packages is that time, so the same commit gives the
@@ -22,19 +25,65 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# name | toolchain file (none: this machine) | CPack generators | Debian packages of its compilers
+# name | toolchain file (none: this machine) | CPack generators | Debian packages of its compilers and zlib
+# (a Linux cross target's zlib is not installed: see cross_zlib below)
 targets=(
-    "linux||DEB;TGZ|g++"
+    "linux||DEB;TGZ|g++ zlib1g-dev"
     "linux-i686|cmake/linux-i686.cmake|DEB|g++-i686-linux-gnu"
     "linux-armhf|cmake/linux-armhf.cmake|DEB|g++-arm-linux-gnueabihf"
     "linux-aarch64|cmake/linux-aarch64.cmake|DEB|g++-aarch64-linux-gnu"
-    "windows|cmake/mingw-w64-x86_64.cmake|ZIP|g++-mingw-w64-x86-64-posix"
-    "windows-i686|cmake/mingw-w64-i686.cmake|ZIP|g++-mingw-w64-i686-posix"
+    "windows|cmake/mingw-w64-x86_64.cmake|ZIP|g++-mingw-w64-x86-64-posix libz-mingw-w64-dev"
+    "windows-i686|cmake/mingw-w64-i686.cmake|ZIP|g++-mingw-w64-i686-posix libz-mingw-w64-dev"
 )
 # What every build and cmake/repack.cmake use.
 common_needs="cmake ninja-build dpkg-dev gzip tar zip"
 
+# What the page's build uses (cmake/wasm32-wasi.cmake): clang and the parts
+# of its major version N, that of the installed clang++ or, before there is
+# one, of the clang that apt would install; node and npm (Debian's, unless
+# an npm is there already, which may come with its own node).
+page_needs() {
+    local llvm
+    if command -v clang++ >/dev/null; then
+        llvm=$(clang++ -dumpversion | cut -d. -f1)
+    else
+        llvm=$(apt-cache show --no-all-versions clang 2>/dev/null |
+            sed -n 's/^Depends:.*[ ,]clang-\([0-9][0-9]*\)\([ ,(]\|$\).*/\1/p' | head -1)
+        [ -n "$llvm" ] || { echo "make-packages: apt knows no clang (apt-get update?)" >&2; return 1; }
+    fi
+    echo "clang lld-$llvm llvm-$llvm wasi-libc libc++-$llvm-dev-wasm32 libc++abi-$llvm-dev-wasm32 libclang-rt-$llvm-dev-wasm32"
+    command -v npm >/dev/null || echo "nodejs npm"
+}
+
 present() { [ -z "$1" ] || [ -f "$root/$1" ]; }
+
+# A Linux cross target's zlib, for tavo-screens: Debian's zlib1g-dev of the
+# target's architecture (which its toolchain file names), unpacked where
+# cmake/linux-cross.cmake looks for it, build/cross-zlib/<architecture>,
+# as .ci/steps/14-cross.sh unpacks it: not installed. apt must know the
+# architecture (dpkg --add-architecture, then apt-get update).
+cross_zlib() {   # toolchain file
+    local architecture folder version work
+    architecture=$(sed -n 's/^set(tavo_linux_debian_architecture \([a-z0-9]*\))$/\1/p' "$root/$1")
+    [ -n "$architecture" ] || return 0   # no Linux cross build
+    folder=$root/build/cross-zlib/$architecture
+    version=$(apt-cache show --no-all-versions "zlib1g-dev:$architecture" 2>/dev/null | sed -n 's/^Version: //p')
+    [ -n "$version" ] || {
+        echo "make-packages: apt knows no zlib1g-dev:$architecture (dpkg --add-architecture $architecture; apt-get update)" >&2
+        return 1
+    }
+    [ "$(cat "$folder/version" 2>/dev/null)" = "$version" ] && return 0
+    work=$(mktemp -d)
+    if ! (cd "$work" && apt-get download -qq "zlib1g-dev:$architecture" 2>/dev/null); then
+        rm -rf "$work"
+        echo "make-packages: could not fetch zlib1g-dev:$architecture" >&2
+        return 1
+    fi
+    rm -rf "$folder" && mkdir -p "$folder"
+    dpkg-deb -x "$work"/zlib1g-dev_*_"$architecture".deb "$folder"
+    rm -rf "$work"
+    echo "$version" >"$folder/version"
+}
 
 # The arguments: --needs, target names, and at most one folder.
 needs_only=false folder="" chosen=()
@@ -59,7 +108,8 @@ if [ ${#chosen[@]} -gt 0 ]; then
 fi
 
 if $needs_only; then
-    needs=$common_needs
+    needs="$common_needs $(page_needs | tr '\n' ' ')" || exit 1
+    needs=${needs% }
     for target in "${targets[@]}"; do
         IFS='|' read -r name toolchain generators packages <<<"$target"
         if present "$toolchain"; then needs+=" $packages"; fi
@@ -80,6 +130,17 @@ if [ ${#chosen[@]} -eq 0 ]; then
 fi
 echo "make-packages: SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
 
+# The page, the same file in every package.
+web=$out/build-web
+rm -rf "$web"
+(cd "$root" && cmake --preset web -B "$web" -DTAVO_TESTS=OFF -DTAVO_WERROR=OFF) >"$web.log" 2>&1 ||
+    { cat "$web.log"; echo "make-packages: the page: configuring failed" >&2; exit 1; }
+cmake --build "$web" >>"$web.log" 2>&1 ||
+    { cat "$web.log"; echo "make-packages: the page: building failed" >&2; exit 1; }
+page=$web/index.html
+[ -s "$page" ] || { cat "$web.log"; echo "make-packages: the page: no $page" >&2; exit 1; }
+echo "make-packages: the page: $(wc -c <"$page") bytes"
+
 for target in "${targets[@]}"; do
     IFS='|' read -r name toolchain generators packages <<<"$target"
     if ! present "$toolchain"; then
@@ -88,7 +149,8 @@ for target in "${targets[@]}"; do
     fi
     build=$out/build-$name
     rm -rf "$build"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF \
+    [ -z "$toolchain" ] || cross_zlib "$toolchain" || exit 1
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF -DTAVO_PAGE="$page" \
         ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$root/$toolchain"} >"$build.log" 2>&1 ||
         { cat "$build.log"; echo "make-packages: $name: configuring failed" >&2; exit 1; }
     cmake --build "$build" >>"$build.log" 2>&1 ||

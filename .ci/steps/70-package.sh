@@ -5,15 +5,18 @@
 # from the last commit, from two clones in different folders, the second
 # with another umask, time zone and locale: each package must be the same
 # to the byte both times (changes not committed are not in the clones).
-# Those of the first are then checked for what they hold and say; lintian
-# finds nothing in any .deb, and every link of the installed README and
-# documents leads to what is there. The .deb of this machine is installed
-# into a throwaway root with dpkg --root, never into this system: the tavo
-# there is run by its full path, its manual page found, then it is removed
-# again. A tavo already installed on the machine is neither used nor
-# touched. The dynamically linked build (-DTAVO_STATIC=OFF) is packaged too:
-# no error and no warning from lintian. Also: the manual page renders
-# without a warning, and it and CHANGELOG.md name the version.
+# Those of the first are then checked for what they hold and say: every
+# package holds the three tools, tavo, tavo-screens (each with its manual
+# page and bash completion on Linux) and the browser page as it was built;
+# lintian finds nothing in any .deb, and every link of the installed README
+# and documents leads to what is there. The .deb of this machine is
+# installed into a throwaway root with dpkg --root, never into this system:
+# the tavo and tavo-screens there are run by their full paths, their manual
+# pages found, then it is removed again. A tavo already installed on the
+# machine is neither used nor touched. The dynamically linked build
+# (-DTAVO_STATIC=OFF) is packaged too: refused without the page, then no
+# error and no warning from lintian. Also: the manual pages render without
+# a warning, and they and CHANGELOG.md name the version.
 set -euo pipefail
 bash .ci/need git $(tools/make-packages.sh --needs) lintian man-db file
 
@@ -21,8 +24,11 @@ fail() { echo "70-package: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tmp"
-# lintian leaves files in the temporary folder: in this step's own, removed at the end.
-lintian() { TMPDIR=$work/tmp command lintian "$@" 2>&1 | { grep -v '^running with root privileges' || true; }; }
+# lintian and npm leave files in the temporary folder and npm in its cache:
+# in this step's own, removed at the end. What lintian reports is its
+# answer, whatever its exit status (not 0 when it finds an error).
+export npm_config_cache=$work/npm npm_config_update_notifier=false
+lintian() { { TMPDIR=$work/tmp command lintian "$@" 2>&1 || true; } | { grep -v '^running with root privileges' || true; }; }
 
 # Made twice, and the same to the byte.
 commit=$(git rev-parse HEAD)
@@ -30,7 +36,7 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 make_packages() {   # folder
     git clone -q --no-checkout . "$1"
     git -C "$1" checkout -q "$commit"
-    (cd "$1" && tools/make-packages.sh "$1/build/packages" >"$1.log" 2>&1) ||
+    (cd "$1" && TMPDIR=$work/tmp tools/make-packages.sh "$1/build/packages" >"$1.log" 2>&1) ||
         { cat "$1.log"; fail "making the packages in $1 failed"; }
 }
 first=$work/one
@@ -54,10 +60,18 @@ version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$packages/build
 contact=$(sed -n 's/^TAVO_CONTACT:STRING=//p' "$packages/build-linux/CMakeCache.txt")
 echo "version $version"
 
-# The manual page: clean, and of this version; so is the changelog.
-warnings=$(MANWIDTH=80 man --warnings -l docs/tavo.1 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "docs/tavo.1 renders with warnings: $warnings"
-grep -q "^\.TH \"TAVO\" \"1\" .*\"tavo $version\"" docs/tavo.1 || fail "docs/tavo.1 is not the page of version $version"
+# The programs every package holds, each with its manual page. The pages:
+# clean, and of this version; so is the changelog.
+programs="tavo tavo-screens"
+for program in $programs; do
+    warnings=$(MANWIDTH=80 man --warnings -l "docs/$program.1" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "docs/$program.1 renders with warnings: $warnings"
+    grep -Eq "^\.TH \"${program^^}\" \"1\" .*\"(tavo|$program) ${version//./\\.}\"" "docs/$program.1" ||
+        fail "docs/$program.1 is not the page of version $version"
+done
+# The page, as make-packages built it.
+page=$packages/build-web/index.html
+[ -s "$page" ] || fail "make-packages built no page"
 grep -q "^## $version " CHANGELOG.md || fail "CHANGELOG.md has no entry for version $version"
 
 # The versions of a Debian changelog, newest first, as dpkg reads them.
@@ -129,13 +143,22 @@ check_links . "the source tree"
 # README, what it links to (docs/), the changelog and the licence.
 docs=$(ls docs/*.md docs/pictures/*.png)
 linux_docs=$(printf '%s\n' README.md changelog.gz copyright $docs | sed 's#^#usr/share/doc/tavo/#')
-expected_deb=$(printf '%s\n' usr/bin/tavo usr/share/man/man1/tavo.1.gz usr/share/bash-completion/completions/tavo \
-    usr/share/lintian/overrides/tavo $linux_docs | sort)
+expected_deb=$({
+    for program in $programs; do
+        printf '%s\n' "usr/bin/$program" "usr/share/man/man1/$program.1.gz" "usr/share/bash-completion/completions/$program"
+    done
+    printf '%s\n' usr/share/tavo/tavo.html usr/share/lintian/overrides/tavo $linux_docs
+} | sort)
 
 # The content of an unpacked Linux package, below its folder for /usr.
 check_documents() {   # folder, what it is
-    local doc=$1/share/doc/tavo
-    zcat "$1/share/man/man1/tavo.1.gz" | cmp -s - docs/tavo.1 || fail "$2: the manual page is not docs/tavo.1"
+    local doc=$1/share/doc/tavo program
+    for program in $programs; do
+        zcat "$1/share/man/man1/$program.1.gz" | cmp -s - "docs/$program.1" || fail "$2: the manual page of $program is not docs/$program.1"
+        cmp -s "$1/share/bash-completion/completions/$program" "tools/bash-completion/$program" ||
+            fail "$2: the completion of $program is not tools/bash-completion/$program"
+    done
+    cmp -s "$1/share/tavo/tavo.html" "$page" || fail "$2: share/tavo/tavo.html is not the page built"
     check_links "$doc" "$2"
     # The licence: Debian's machine-readable copyright file, holding LICENSE.
     head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -158,7 +181,11 @@ for deb in "$packages"/*.deb; do
     arch=${arch%.deb}
     field() { dpkg-deb --field "$deb" "$1"; }
     echo "$name: $(field Architecture), Installed-Size $(field Installed-Size)"
-    report=$(lintian -I --pedantic "$deb")
+    # Every tag, the informational and pedantic ones too, but for one:
+    # lintian spells out every run of letters in an executable, machine code
+    # among them, and in a static one code bytes spell words (" nam" in the
+    # i386 tavo-screens), whatever the program's own text.
+    report=$(lintian -I --pedantic --suppress-tags spelling-error-in-binary "$deb")
     [ -z "$report" ] || fail "$name: lintian: $report"
     [ "$(field Package)" = tavo ] || fail "$name: Package is not tavo"
     [ "$(field Version)" = "$version" ] || fail "$name: Version is not $version"
@@ -177,8 +204,10 @@ for deb in "$packages"/*.deb; do
         arm64) machine='64-bit LSB .*, ARM aarch64,' ;;
         *) fail "$name: no machine known for $arch" ;;
     esac
-    file -b "$work/deb/usr/bin/tavo" | grep -q "^ELF $machine.* statically linked" ||
-        fail "$name: usr/bin/tavo is $(file -b "$work/deb/usr/bin/tavo")"
+    for program in $programs; do
+        file -b "$work/deb/usr/bin/$program" | grep -q "^ELF $machine.* statically linked" ||
+            fail "$name: usr/bin/$program is $(file -b "$work/deb/usr/bin/$program")"
+    done
     check_documents "$work/deb/usr" "$name"
 done
 [ -f "$packages/tavo_${version}_$machine_arch.deb" ] || fail "no .deb for this machine, $machine_arch"
@@ -197,9 +226,17 @@ printf '\n\n%s\ntavo v%s\n\nCreate file: testcard.scr.bmp\nBright is ON\n' "$con
 cmp "$work/run/stdout" "$work/stdout" || fail "the installed tavo printed something else"
 "$packages/build-linux/tavo" -b examples/testcard.scr "$work/expected.bmp" >/dev/null
 cmp "$work/run/testcard.scr.bmp" "$work/expected.bmp" || fail "the installed tavo wrote another BMP"
-page=$(MANPATH=$root/usr/share/man man -w tavo)
-[ "$page" = "$root/usr/share/man/man1/tavo.1.gz" ] || fail "man finds $page"
-MANPATH=$root/usr/share/man man -P cat tavo 2>/dev/null | grep -q '^EXIT STATUS' || fail "man tavo shows no page"
+# tavo-screens: its version, and a screen dump (one screen: NAME.bmp) as tavo converts it.
+"$root/usr/bin/tavo-screens" --version >"$work/run/version" || fail "the installed tavo-screens --version failed"
+grep -qwF "$version" "$work/run/version" || fail "the installed tavo-screens --version printed $(cat "$work/run/version")"
+mkdir "$work/run/out"
+"$root/usr/bin/tavo-screens" -b -d "$work/run/out" "$work/run/testcard.scr" >/dev/null || fail "the installed tavo-screens failed"
+cmp "$work/run/out/testcard.scr.bmp" "$work/expected.bmp" || fail "the installed tavo-screens wrote another BMP"
+for program in $programs; do
+    found=$(MANPATH=$root/usr/share/man man -w "$program")
+    [ "$found" = "$root/usr/share/man/man1/$program.1.gz" ] || fail "man finds $found for $program"
+    MANPATH=$root/usr/share/man man -P cat "$program" 2>/dev/null | grep -q '^NAME' || fail "man $program shows no page"
+done
 in_root --remove tavo
 left=$(cd "$root" && find . ! -type d ! -path './var/*')
 [ -z "$left" ] || fail "dpkg --remove left files behind: $left"
@@ -213,15 +250,18 @@ mkdir "$work/tgz" && tar -xzf "$tgz" -C "$work/tgz"
 cmp "$work/tgz/tavo-$version-Linux/bin/tavo" "$work/deb/usr/bin/tavo" >/dev/null 2>&1 ||
     cmp "$work/tgz/tavo-$version-Linux/bin/tavo" <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/tavo) ||
     fail "${tgz##*/}: bin/tavo is not the .deb's"
+cmp "$work/tgz/tavo-$version-Linux/bin/tavo-screens" <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/tavo-screens) ||
+    fail "${tgz##*/}: bin/tavo-screens is not the .deb's"
 check_documents "$work/tgz/tavo-$version-Linux" "${tgz##*/}"
 
-# The Windows .zip files: tavo.exe, the README with what it links to, the
-# changelog and the licence, under their names in the source.
+# The Windows .zip files: tavo.exe, tavo-screens.exe, scr2bmp.bat, the page
+# as tavo.html, the README with what it links to, the changelog and the
+# licence, under their names in the source.
 for zip in "$packages"/tavo-"$version"-win*.zip; do
     [ -e "$zip" ] || continue
     name=${zip##*/}
     top=${name%.zip}
-    expected=$(printf '%s\n' tavo.exe scr2bmp.bat README.md CHANGELOG.md LICENSE $docs | sed "s#^#$top/#" | sort)
+    expected=$(printf '%s\n' tavo.exe tavo-screens.exe scr2bmp.bat tavo.html README.md CHANGELOG.md LICENSE $docs | sed "s#^#$top/#" | sort)
     held=$(cd "$work" && cmake -E tar tf "$zip" | sort)
     [ "$held" = "$expected" ] || fail "$name holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$held"))"
     rm -rf "$work/zip" && mkdir "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$zip")
@@ -229,7 +269,11 @@ for zip in "$packages"/tavo-"$version"-win*.zip; do
         *-win64) machine='PE32+ executable (console) x86-64' ;;
         *-win32) machine='PE32 executable (console) Intel 80386' ;;
     esac
-    file -b "$work/zip/$top/tavo.exe" | grep -q "^$machine" || fail "$name: tavo.exe is $(file -b "$work/zip/$top/tavo.exe")"
+    for program in $programs; do
+        file -b "$work/zip/$top/$program.exe" | grep -q "^$machine" ||
+            fail "$name: $program.exe is $(file -b "$work/zip/$top/$program.exe")"
+    done
+    cmp -s "$work/zip/$top/tavo.html" "$page" || fail "$name: tavo.html is not the page built"
     cmp -s "$work/zip/$top/README.md" README.md || fail "$name: the README is not README.md"
     check_links "$work/zip/$top" "$name"
     echo "$name: checked"
@@ -242,16 +286,27 @@ expected=$(echo "$expected_deb" | grep -v '^usr/share/lintian/' | sed 's#^usr/##
 [ "$held" = "$expected" ] || fail "cmake --install puts other files:"$'\n'"$(diff <(echo "$expected") <(echo "$held"))"
 
 # Linked dynamically, for distributions that want that: a clean package that
-# names the libraries it needs.
+# names the libraries it needs. Configured without the page, it installs
+# without it, but CPack makes no package.
 dynamic=$work/dynamic
 cmake -S . -B "$dynamic" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF -DTAVO_STATIC=OFF >/dev/null
 cmake --build "$dynamic" >/dev/null
+cmake --install "$dynamic" --prefix "$work/no-page" >/dev/null || fail "cmake --install without the page failed"
+[ -x "$work/no-page/bin/tavo-screens" ] && [ ! -e "$work/no-page/share/tavo" ] ||
+    fail "cmake --install without the page: no bin/tavo-screens, or a share/tavo"
+if (cd "$dynamic" && cpack -G DEB >"$work/cpack.log" 2>&1); then
+    fail "cpack made a package without the page"
+fi
+grep -q 'A package holds the browser page' "$work/cpack.log" || fail "cpack without the page said: $(cat "$work/cpack.log")"
+ls "$dynamic"/*.deb >/dev/null 2>&1 && fail "cpack without the page left a .deb"
+cmake -S . -B "$dynamic" -DTAVO_PAGE="$page" >/dev/null
 (cd "$dynamic" && cpack -G DEB >/dev/null)
 deb=$dynamic/tavo_${version}_$machine_arch.deb
 report=$(lintian "$deb")
 [ -z "$report" ] || fail "the dynamically linked package: lintian: $report"
 dpkg-deb --field "$deb" Depends | grep -q libc6 || fail "the dynamically linked package names no libc6 in Depends"
-dpkg-deb --contents "$deb" | grep -q ' ./usr/share/lintian/' && fail "the dynamically linked package has the static one's lintian override"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/lintian/overrides/tavo | grep -q statically-linked &&
+    fail "the dynamically linked package has the static one's lintian overrides"
 echo "the dynamically linked package: Depends: $(dpkg-deb --field "$deb" Depends); lintian, pedantic: $(lintian -I --pedantic "$deb" | tr '\n' ' ')"
 
 echo "packages: $(cd "$packages" && ls ./*.deb ./*.tar.gz ./*.zip | sed 's#^\./##' | tr '\n' ' ')checked"
