@@ -8,7 +8,7 @@
 # options the fuzz test preset's in CMakePresets.json; the LLVM tools and
 # the fuzzer's run-time are those of the installed clang's version.
 set -euo pipefail
-bash .ci/need cmake ninja-build clang
+bash .ci/need cmake ninja-build clang zlib1g-dev
 llvm=$(clang++ -dumpversion | cut -d. -f1)
 bash .ci/need "llvm-$llvm" "libclang-rt-$llvm-dev"
 while IFS= read -r setting; do

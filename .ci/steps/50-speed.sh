@@ -4,5 +4,5 @@
 # how busy the machine is, so a regression fails here; the timed figures
 # come from a full `bench/run.sh`.
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ libbenchmark-dev valgrind hyperfine
+bash .ci/need cmake ninja-build g++ zlib1g-dev libbenchmark-dev valgrind hyperfine
 bash bench/run.sh --counts
