@@ -1,17 +1,22 @@
 // Screens inside the files a Spectrum's programs are kept in: tapes (.tap,
-// .tzx) and snapshots (.sna, .z80, .szx). Pure functions on bytes in memory;
-// nothing here prints or touches a file. The browser page reads such files
-// with it; the program reads every file as a screen dump.
+// .tzx, read in tape.cpp) and snapshots (.sna, .z80, .szx, read in
+// snapshot.cpp). Pure functions on bytes in memory; nothing here prints or
+// touches a file. The browser page and tavo-screens read such files with
+// it; tavo itself reads every file as a screen dump.
 //
 // Tapes. A .tap file is a row of blocks, each a 2-byte length (little
 // endian) and that many bytes: a flag byte, the data, and a checksum, the
 // exclusive or of the flag and the data. A block of 6914 bytes with flag 255
 // holds a screen (6912 bytes of data); a header block just before it (19
 // bytes, flag 0: type, 10-character name, 2 lengths, checksum) gives its
-// name. A .tzx file is "ZXTape!", 0x1A and a 2-byte version, then blocks of
-// an ID byte and a body whose length each kind states its own way; the
-// standard-speed (0x10), turbo-speed (0x11) and pure-data (0x14) blocks carry
-// the bytes of a .tap block.
+// name. A header of CODE (type 3) loaded at 16384, the screen's address,
+// with a length of 6912 or more says the data block right after it starts
+// with a screen (a loading screen saved with its loader). A .tzx file is
+// "ZXTape!", 0x1A and a 2-byte version, then blocks of an ID byte and a body
+// whose length each kind states its own way; the standard-speed (0x10),
+// turbo-speed (0x11) and pure-data (0x14) blocks carry the bytes of a .tap
+// block. A tape's blocks are numbered from 1 in file order, every block of
+// the file counted, whatever its kind (a .tzx's glue and info blocks too).
 //
 // Snapshots. A .sna file is a 27-byte header, then RAM from address 16384
 // (the screen first): 48K files end there, 49,179 bytes; 128K files go on
@@ -24,15 +29,18 @@
 // 4-character ID, a 4-byte length and a body: the RAMP chunks hold the RAM
 // pages, zlib-packed or not, and the SPCR chunk the port 0x7FFD value.
 //
-// On a 128K machine the screen on show is RAM bank 5, or bank 7 when bit 3
-// of port 0x7FFD is set; on a 48K machine it is the RAM at 16384 (bank 5).
+// On the machines paged as the 128K is (128K, +2, +2A, +3, Pentagon,
+// Scorpion) the screen on show is RAM bank 5, or bank 7 when bit 3 of port
+// 0x7FFD is set; on a 16K or 48K machine it is the RAM at 16384 (bank 5).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen/screen.h"
@@ -40,35 +48,42 @@
 namespace container {
 
 enum class Kind : std::uint8_t { sna, z80, szx, tap, tzx };
+// Each kind's file-name ending, in Kind's order: the one list that the
+// page (through the exports), the fuzz targets and tavo-screens read.
+inline constexpr std::array<std::string_view, 5> endings{".sna", ".z80", ".szx", ".tap", ".tzx"};
+static_assert(endings.size() == static_cast<std::size_t>(Kind::tzx) + 1, "an ending for each kind");
+// The kind of a file by its name's ending, in any (ASCII) case; none for
+// any other name (a screen dump).
+std::optional<Kind> kind_of(std::string_view file_name);
 
-// One thing found in a file, in file order: a screen, or a fault that
+// What one thing found in a file is: a screen; a screen in a zlib-packed
+// page that the caller inflates and hands to unpack(); or a fault that
 // stops a screen (or the rest of the file) from being read.
+enum class What : std::uint8_t { screen, packed, fault };
 struct Found {
-    bool screen = false;
-    // Where it is: a tape's block, counted from 1; 0 in a snapshot.
-    std::size_t block = 0;
-    // A tape screen's name, from the header block just before it.
-    std::string name;
-    // A snapshot's RAM bank on show (5 or 7).
-    int bank = 0;
-    // The screen's bytes, unless it lies in a zlib-packed page.
-    std::array<std::uint8_t, screen::memory_size> memory{};
-    // A zlib-packed page (.szx): its bytes' place in the file, for the
-    // caller to inflate to page_size bytes, the screen first.
-    bool deflated = false;
-    std::size_t deflated_offset = 0;
-    std::size_t deflated_size = 0;
-    // What went wrong, in plain words, when this is no screen.
-    std::string fault;
+    What what = What::fault;
+    std::size_t block = 0;     // a tape's block, counted from 1 over every block of the file; 0 in a snapshot
+    std::string name;          // a tape screen's name, from its header
+    int bank = 0;              // a snapshot's RAM bank on show (5 or 7)
+    std::string origin;        // plain words, one sentence: where the screen came from
+    std::array<std::uint8_t, screen::memory_size> memory{};   // What::screen
+    std::size_t packed_offset = 0, packed_size = 0;            // What::packed: the zlib stream in the file
+    std::uint32_t packed_check = 0;                            // its Adler-32, from the stream's end
+    std::string fault;         // What::fault: plain words about the file, never about a page or program
 };
 
 inline constexpr std::size_t page_size = 16384;   // a RAM bank
-// Said by the caller of a page that does not inflate to page_size bytes.
-inline constexpr std::string_view not_inflated =
-    "The RAM page that holds the screen does not unpack to 16,384 bytes: the snapshot is damaged.";
 
-// Everything found in a file of kind `kind`. A file with no screen gives at
-// least one fault saying why.
+// Everything found in a file of kind `kind`, in file order. A file with no
+// screen gives at least one fault saying why.
 std::vector<Found> read(Kind kind, std::span<const std::uint8_t> file);
+
+// A packed page as the caller's inflater gave it: `inflated` holds what the
+// zlib stream inflated to (the caller inflates at most page_size + 1 bytes,
+// so that a longer page shows), or nothing when it did not inflate at all.
+// The thing becomes a screen when it is exactly page_size bytes whose
+// Adler-32 is packed_check; otherwise a fault saying the snapshot is damaged.
+// Anything but a packed thing is left as it is.
+void unpack(Found& found, std::optional<std::span<const std::uint8_t>> inflated);
 
 }  // namespace container

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "container/container.h"
 #include "tests/support/builders.h"
 #include "tests/support/containers.h"
 #include "tools/testcard.h"
@@ -39,7 +40,7 @@ Bytes plus3dos(const Bytes& rest, bool good_checksum)
 Bytes text(const std::string& arguments) { return Bytes(arguments.begin(), arguments.end()); }
 
 // A tape or snapshot, then the control byte of its kind (container_fuzz.cpp).
-enum class Kind : std::uint8_t { sna, z80, szx, tap, tzx };
+using container::Kind;
 Bytes as(Kind kind, Bytes file)
 {
     file.push_back(static_cast<std::uint8_t>(kind));

@@ -1,5 +1,6 @@
 #include "rules/convert.h"
 
+#include <algorithm>
 #include <iterator>
 #include <tuple>
 
@@ -21,27 +22,22 @@ static_assert(3 + std::size(text::switch_lines) <= std::tuple_size_v<decltype(Co
 
 void say(Conversion& conversion, std::string_view text) { conversion.printed[conversion.pieces++] = text; }
 
-}  // namespace
-
-Conversion convert(std::string_view output_name, std::optional<std::span<const std::uint8_t>> head,
-                   screen::SwitchFlags flags)
+Conversion created(std::string_view output_name)
 {
     Conversion conversion;
     say(conversion, create_file.substr(0, name_at));
     say(conversion, output_name);
     say(conversion, create_file.substr(name_at + 2));
+    return conversion;
+}
 
-    // The screen, under the size rules, from what was read.
-    screen::ScreenImage screen;
-    if (!head || !screen::read_screen(*head, screen, flags)) {
-        say(conversion, text::invalid_input);
-        return conversion;
-    }
-
+// The rest of a conversion once the screen is had: the switches, the bitmap.
+void finish(Conversion& conversion, screen::ScreenImage& screen, const screen::SwitchFlags& flags)
+{
     // The switches, applied to the screen; a line for each.
     if (!screen::adjust_screen(screen, flags)) {
         say(conversion, text::bright_conflict);
-        return conversion;
+        return;
     }
     for (const text::SwitchLine& line : text::switch_lines)
         if (flags.*line.flag)
@@ -50,6 +46,32 @@ Conversion convert(std::string_view output_name, std::optional<std::span<const s
     // The bitmap.
     conversion.picture = bmp::build_bmp(screen);
     conversion.converted = true;
+}
+
+}  // namespace
+
+Conversion convert(std::string_view output_name, std::optional<std::span<const std::uint8_t>> head,
+                   screen::SwitchFlags flags)
+{
+    Conversion conversion = created(output_name);
+
+    // The screen, under the size rules, from what was read.
+    screen::ScreenImage screen;
+    if (!head || !screen::read_screen(*head, screen, flags)) {
+        say(conversion, text::invalid_input);
+        return conversion;
+    }
+    finish(conversion, screen, flags);
+    return conversion;
+}
+
+Conversion convert_memory(std::string_view output_name, std::span<const std::uint8_t, screen::memory_size> memory,
+                          screen::SwitchFlags flags)
+{
+    Conversion conversion = created(output_name);
+    screen::ScreenImage screen;
+    std::copy(memory.begin(), memory.end(), screen.memory.begin());
+    finish(conversion, screen, flags);
     return conversion;
 }
 

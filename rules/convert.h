@@ -1,6 +1,7 @@
 // The run rules the program and the browser page share. One conversion,
-// from the bytes of a screen file in memory to the lines the program prints
-// and the picture it writes. The program calls it once its
+// from the bytes of a screen file in memory (or of a screen's memory from a
+// tape or snapshot) to the lines the program prints and the picture it
+// writes. The program calls it once its
 // output exists (cli/run.cpp); the browser page calls it for each screen
 // (web/exports.cpp). Nothing here touches a file or a stream.
 #pragma once
@@ -39,5 +40,11 @@ struct Conversion {
 // could not be read.
 Conversion convert(std::string_view output_name, std::optional<std::span<const std::uint8_t>> head,
                    screen::SwitchFlags flags);
+
+// A screen's 6912 bytes of memory from a tape or snapshot, converted as
+// memory: no size rules, no +3DOS header; otherwise as convert().
+Conversion convert_memory(std::string_view output_name,
+                          std::span<const std::uint8_t, screen::memory_size> memory,
+                          screen::SwitchFlags flags);
 
 }  // namespace rules

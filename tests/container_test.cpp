@@ -32,7 +32,7 @@ std::vector<Bytes> banks128()
 
 bool holds(const Found& found, const Bytes& screen)
 {
-    return found.screen && !found.deflated && std::equal(screen.begin(), screen.end(), found.memory.begin(), found.memory.end());
+    return found.what == container::What::screen && std::equal(screen.begin(), screen.end(), found.memory.begin(), found.memory.end());
 }
 
 // What the reader made of a file, in short: "screen 5 @2 'name'" for a
@@ -41,7 +41,7 @@ std::vector<std::string> summary(const std::vector<Found>& found)
 {
     std::vector<std::string> lines;
     for (const Found& thing : found)
-        lines.push_back(thing.screen ? "screen " + std::to_string(thing.bank) + " @" + std::to_string(thing.block) + " '" +
+        lines.push_back(thing.what == container::What::screen ? "screen " + std::to_string(thing.bank) + " @" + std::to_string(thing.block) + " '" +
                                            thing.name + "'"
                                      : "fault: " + thing.fault);
     return lines;
@@ -71,7 +71,7 @@ TEST(Tapes, OnlyABlockOfAScreensLengthAndFlagIsAScreen)
     for (const auto& c : cases) {
         const auto found = container::read(Kind::tap, tap({c.block}));
         ASSERT_EQ(found.size(), 1u) << c.what;
-        EXPECT_FALSE(found[0].screen) << c.what;
+        EXPECT_EQ(found[0].what, container::What::fault) << c.what;
         EXPECT_NE(found[0].fault.find("holds no screen"), std::string::npos) << c.what << ": " << found[0].fault;
     }
 }
@@ -151,8 +151,8 @@ TEST(Tapes, TzxStopsAtWhatItCannotKnow)
         std::string fault;
     } cases[] = {
         {"unknown kind", tzx({tzx_standard(screen_block(screen_a)), {0x99, 0, 0, 0, 0}, tzx_standard(screen_block(screen_b))}),
-         "Block 2 (ID 0x99) is of a kind the .tzx format does not describe, so where the blocks after it start cannot "
-         "be known: they are not read."},
+         "Block 2 (ID 0x99) is of a kind the .tzx format does not describe (up to its version 1.20), so where the "
+         "blocks after it start cannot be known: they are not read."},
         {"length past the end", tzx({tzx_standard(screen_block(screen_a)), {0x32, 9, 0, 1}}),
          "Block 2 (ID 0x32) says it is 9 bytes long, past the end of the file: the tape is cut short."},
         {"cut in its fixed part", tzx({tzx_standard(screen_block(screen_a)), {0x11, 0, 0}}),
@@ -257,8 +257,8 @@ TEST(Snapshots, Z80VersionThreePagesByMachine)
         EXPECT_TRUE(holds(found[0], c.screen)) << c.what << ": " << found[0].fault;
     }
     EXPECT_EQ(summary(container::read(Kind::z80, z80v3(pages48, 2, 0, true))),
-              (std::vector<std::string>{"fault: This .z80 snapshot is of a machine (hardware mode 2) whose memory this "
-                                        "page does not read: it reads those of the 48K, 128K, +2, +2A and +3."}));
+              (std::vector<std::string>{"fault: This .z80 snapshot is of a SamRam (hardware mode 2), whose memory is not "
+                                        "laid out as the 48K's or the 128K's: its screen is not read."}));
     EXPECT_EQ(summary(container::read(Kind::z80, z80v3({{4, pattern(page_size, 4)}}, 0, 0, true))),
               (std::vector<std::string>{"fault: The snapshot holds no memory page 8, RAM bank 5, where the screen on show is."}));
     Bytes cut = z80v3(pages48, 0, 0, false);
@@ -287,9 +287,9 @@ TEST(Snapshots, SzxPageOnShowPackedOrNot)
     const Bytes file = szx(1, 0, {{0, pattern(50, 1)}, {5, packed_page}}, true);
     const auto found = container::read(Kind::szx, file);
     ASSERT_EQ(found.size(), 1u);
-    ASSERT_TRUE(found[0].screen && found[0].deflated);
-    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(found[0].deflated_offset),
-                    file.begin() + static_cast<std::ptrdiff_t>(found[0].deflated_offset + found[0].deflated_size)),
+    ASSERT_EQ(found[0].what, container::What::packed);
+    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(found[0].packed_offset),
+                    file.begin() + static_cast<std::ptrdiff_t>(found[0].packed_offset + found[0].packed_size)),
               packed_page);
 }
 
@@ -302,8 +302,8 @@ TEST(Snapshots, SzxFaults)
     } cases[] = {
         {"no signature", text("ZXSX\1\4\1\0"), "The file does not start with \"ZXST\", as a .szx snapshot does."},
         {"a Pentagon 512", szx(13, 0, {{5, page_with(screen_a, 5)}}),
-         "This .szx snapshot is of a machine (number 13) whose memory this page does not read: it reads those of the "
-         "16K, 48K, 128K, +2, +2A, +3 and +3e."},
+         "This .szx snapshot is of a Pentagon 512 (machine 13), whose memory is not laid out as the 48K's or the "
+         "128K's: its screen is not read."},
         {"page 5 short", szx(1, 0, {{5, screen_a}}), "RAM page 5 is 6,912 bytes, not 16,384: the snapshot is damaged."},
         {"no page 5", szx(1, 0, {{2, page_with(screen_a, 5)}}), "The snapshot holds no RAM page 5, where the screen on show is."},
         {"a chunk past the end", join({szx(1, 0, {}), text("RAMP"), dword(20), {0, 0, 5}}),

@@ -7,6 +7,9 @@
 //                            start of the file, which the page fills
 //      convert(...)          the conversion, as the program makes it once
 //                            the output exists; true when there is a BMP
+//      convert_memory(...)   the same for the 6912 bytes of a screen's
+//                            memory from a tape or snapshot, in file_head():
+//                            no size rules, no +3DOS header
 //      lines(), lines_length()
 //                            what the program prints from "Create file:" on
 //                            (without the banner and the usage tail)
@@ -14,20 +17,26 @@
 //
 // And the screens inside tapes and snapshots (container/container.h):
 //
+//      kinds(), kinds_length()
+//                            the kinds' file-name endings, in the numbering
+//                            of container_read, separated by single spaces
 //      container_file(size)  a buffer for the whole file, which the page fills
-//      container_read(kind, size)
-//                            reads it (kind: 0 .sna, 1 .z80, 2 .szx, 3 .tap,
-//                            4 .tzx); returns how many things were found
-//      found_*(i)            the i-th of them: a screen or a fault
-//      not_inflated()        the words for a packed page that does not
-//                            inflate to page_size() bytes (the page
-//                            inflates .szx pages itself)
+//      container_read(kind)  reads it as a file of kind `kind` (its place in
+//                            kinds()); returns how many things were found
+//      found_*(i)            the i-th of them: found_what(i) 0 a screen, 1 a
+//                            screen in a zlib-packed page, 2 a fault
+//      unpack_buffer(size), found_unpack(i, length, inflated)
+//                            a packed page as the page inflated it (at most
+//                            page_size() + 1 bytes), checked by the core's
+//                            one rule; found_what(i) then says what it is
 //
 // The module imports nothing: no system interface, no clock, no files.
 // Memory beyond the fixed buffers comes from the C library's allocator,
 // which grows the module's memory; the page reads every pointer afresh.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <span>
 #include <string>
@@ -92,6 +101,8 @@ struct Page {
     std::uint8_t* file = nullptr;   // a tape or snapshot, file_size bytes
     std::size_t file_size = 0;
     std::vector<container::Found> found;
+    std::uint8_t* inflated = nullptr;   // a packed page as the page inflated it, inflated_size bytes
+    std::size_t inflated_size = 0;
 };
 Page page;
 
@@ -134,6 +145,17 @@ TAVO_EXPORT(output_name) char* output_name(std::size_t length)
 TAVO_EXPORT(file_head) std::uint8_t* file_head() { return page.head; }
 TAVO_EXPORT(file_head_size) std::size_t file_head_size() { return screen::file_head_size; }
 
+// Converts the 6912 bytes at the start of file_head() as a screen's memory
+// (from a tape or snapshot), with the switches asked for, for the output
+// named in output_name(); as convert() otherwise.
+TAVO_EXPORT(convert_memory) bool convert_memory(bool inverse, bool black_white, bool bright_on, bool bright_off)
+{
+    page.conversion = rules::convert_memory({page.name, page.name_length},
+                                            std::span<const std::uint8_t, screen::memory_size>(page.head, screen::memory_size),
+                                            {inverse, black_white, bright_on, bright_off});
+    return say(page.conversion) && page.conversion.converted;
+}
+
 // Converts the file whose first `head_length` bytes are in file_head(), with
 // the switches asked for, for the output named in output_name(). True when
 // it makes a BMP; the lines say what the program would print either way.
@@ -163,11 +185,38 @@ TAVO_EXPORT(unreadable) void unreadable()
 TAVO_EXPORT(lines) const char* lines() { return page.lines; }
 TAVO_EXPORT(lines_length) std::size_t lines_length() { return page.lines_length; }
 
+// The kinds' endings, ".sna .z80 .szx .tap .tzx": container::endings
+// joined by single spaces, in Kind's order.
+namespace {
+constexpr std::size_t kinds_size = [] {
+    std::size_t size = 0;
+    for (const std::string_view ending : container::endings)
+        size += ending.size() + 1;
+    return size - 1;
+}();
+constexpr std::array<char, kinds_size> kinds_text = [] {
+    std::array<char, kinds_size> text{};
+    std::size_t at = 0;
+    for (const std::string_view ending : container::endings) {
+        if (at > 0)
+            text[at++] = ' ';
+        for (const char c : ending)
+            text[at++] = c;
+    }
+    return text;
+}();
+}  // namespace
+TAVO_EXPORT(kinds) const char* kinds() { return kinds_text.data(); }
+TAVO_EXPORT(kinds_length) std::size_t kinds_length() { return kinds_text.size(); }
+
 // A buffer for a whole tape or snapshot, `size` bytes; null when no memory
 // can be had. What was found in the last one goes.
 TAVO_EXPORT(container_file) std::uint8_t* container_file(std::size_t size)
 {
     page.found = {};
+    std::free(page.inflated);
+    page.inflated = nullptr;
+    page.inflated_size = 0;
     std::free(page.file);
     page.file = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
     page.file_size = page.file != nullptr ? size : 0;
@@ -178,7 +227,7 @@ TAVO_EXPORT(container_file) std::uint8_t* container_file(std::size_t size)
 // the number of things found.
 TAVO_EXPORT(container_read) std::size_t container_read(int kind)
 {
-    if (kind < 0 || kind > static_cast<int>(container::Kind::tzx) || page.file == nullptr)
+    if (kind < 0 || static_cast<std::size_t>(kind) >= container::endings.size() || page.file == nullptr)
         return 0;
     page.found = container::read(static_cast<container::Kind>(kind), {page.file, page.file_size});
     return page.found.size();
@@ -189,17 +238,41 @@ const container::Found nothing_found;
 const container::Found& found(std::size_t i) { return i < page.found.size() ? page.found[i] : nothing_found; }
 }  // namespace
 
-TAVO_EXPORT(found_screen) bool found_screen(std::size_t i) { return found(i).screen; }
+TAVO_EXPORT(found_what) int found_what(std::size_t i) { return static_cast<int>(found(i).what); }
 TAVO_EXPORT(found_block) std::size_t found_block(std::size_t i) { return found(i).block; }
 TAVO_EXPORT(found_bank) int found_bank(std::size_t i) { return found(i).bank; }
 TAVO_EXPORT(found_name) const char* found_name(std::size_t i) { return found(i).name.data(); }
 TAVO_EXPORT(found_name_length) std::size_t found_name_length(std::size_t i) { return found(i).name.size(); }
+TAVO_EXPORT(found_origin) const char* found_origin(std::size_t i) { return found(i).origin.data(); }
+TAVO_EXPORT(found_origin_length) std::size_t found_origin_length(std::size_t i) { return found(i).origin.size(); }
 TAVO_EXPORT(found_memory) const std::uint8_t* found_memory(std::size_t i) { return found(i).memory.data(); }
-TAVO_EXPORT(found_deflated) bool found_deflated(std::size_t i) { return found(i).deflated; }
-TAVO_EXPORT(found_deflated_offset) std::size_t found_deflated_offset(std::size_t i) { return found(i).deflated_offset; }
-TAVO_EXPORT(found_deflated_size) std::size_t found_deflated_size(std::size_t i) { return found(i).deflated_size; }
+TAVO_EXPORT(found_packed_offset) std::size_t found_packed_offset(std::size_t i) { return found(i).packed_offset; }
+TAVO_EXPORT(found_packed_size) std::size_t found_packed_size(std::size_t i) { return found(i).packed_size; }
 TAVO_EXPORT(found_fault) const char* found_fault(std::size_t i) { return found(i).fault.data(); }
 TAVO_EXPORT(found_fault_length) std::size_t found_fault_length(std::size_t i) { return found(i).fault.size(); }
-TAVO_EXPORT(not_inflated) const char* not_inflated() { return container::not_inflated.data(); }
-TAVO_EXPORT(not_inflated_length) std::size_t not_inflated_length() { return container::not_inflated.size(); }
 TAVO_EXPORT(page_size) std::size_t page_size() { return container::page_size; }
+
+// A buffer of `size` bytes for a packed page as the page inflated it; null
+// when no memory can be had.
+TAVO_EXPORT(unpack_buffer) std::uint8_t* unpack_buffer(std::size_t size)
+{
+    auto* inflated = static_cast<std::uint8_t*>(std::realloc(page.inflated, size > 0 ? size : 1));
+    if (inflated == nullptr)
+        return nullptr;
+    page.inflated = inflated;
+    page.inflated_size = size;
+    return inflated;
+}
+
+// Thing i, a packed page, unpacked from the first `length` bytes of
+// unpack_buffer() (`inflated` false: the page's stream did not inflate);
+// found_what(i) then says whether it is a screen or a fault.
+TAVO_EXPORT(found_unpack) void found_unpack(std::size_t i, std::size_t length, bool inflated)
+{
+    if (i >= page.found.size())
+        return;
+    if (!inflated || page.inflated == nullptr)
+        container::unpack(page.found[i], std::nullopt);
+    else
+        container::unpack(page.found[i], std::span<const std::uint8_t>(page.inflated, length < page.inflated_size ? length : page.inflated_size));
+}

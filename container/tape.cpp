@@ -1,0 +1,234 @@
+// The tape reader: the screens of .tap and .tzx files, block by block
+// (container.h says where a tape keeps them).
+#include <algorithm>
+#include <optional>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
+#include "container/reading.h"
+
+// g++ 12 at -O3 takes the joining of a literal and a string for an
+// overlapping copy (a known false alarm of its -Wrestrict, fixed in 13).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
+namespace container::reading {
+namespace {
+
+// A tape block's bytes: flag, data, checksum.
+constexpr std::size_t screen_block_size = 1 + screen::memory_size + 1;   // 6914
+constexpr std::uint8_t data_flag = 255;
+
+// A header block: flag 0, then the type, the 10-character name, the length
+// of the data block's data, two parameters (the first, for CODE, the
+// address the data is loaded at), and the checksum.
+constexpr std::size_t header_block_size = 19;
+constexpr std::uint8_t header_flag = 0;
+constexpr std::size_t header_type_at = 1, header_name_at = 2, header_name_size = 10, header_length_at = 12,
+                      header_start_at = 14;
+constexpr std::uint8_t code_type = 3;
+constexpr std::size_t screen_address = 16384;
+
+bool checksum_holds(Bytes block)
+{
+    std::uint8_t sum = 0;
+    for (const std::uint8_t byte : block)
+        sum ^= byte;
+    return sum == 0;
+}
+
+// The header block just before the block being read, if it was one.
+struct Header {
+    std::string name;
+    std::size_t length = 0;    // of the data it names
+    bool code_screen = false;  // CODE loaded at 16384, at least a screen long
+};
+
+// The screens of a tape, block by block.
+struct Tape {
+    std::vector<Found> found;
+    std::optional<Header> header;
+    bool any_screen_block = false;
+};
+
+Found tape_screen(std::size_t number_of_block, std::string name, Bytes data, std::string origin)
+{
+    Found found;
+    found.what = What::screen;
+    found.block = number_of_block;
+    found.name = std::move(name);
+    found.origin = std::move(origin);
+    std::copy_n(data.begin(), screen::memory_size, found.memory.begin());
+    return found;
+}
+
+void tape_block(Tape& tape, std::size_t number_of_block, Bytes block)
+{
+    const std::optional<Header> header = std::exchange(tape.header, std::nullopt);
+    if (block.size() == header_block_size && block[0] == header_flag && checksum_holds(block)) {
+        Header next;
+        for (std::size_t i = header_name_at; i < header_name_at + header_name_size; ++i)
+            next.name += block[i] >= 0x20 && block[i] < 0x7F ? static_cast<char>(block[i]) : '?';
+        next.name.erase(next.name.find_last_not_of(' ') + 1);
+        next.length = le16(block, header_length_at);
+        next.code_screen = block[header_type_at] == code_type && le16(block, header_start_at) == screen_address &&
+                           next.length >= screen::memory_size;
+        tape.header = std::move(next);
+        return;
+    }
+    if (block.empty() || block[0] != data_flag)
+        return;
+    const bool screen_sized = block.size() == screen_block_size;
+    const bool code_screen = header && header->code_screen && block.size() == header->length + 2;
+    if (!screen_sized && !code_screen)
+        return;
+    tape.any_screen_block = true;
+    const std::string block_words = "Block " + number(number_of_block);
+    if (!checksum_holds(block)) {
+        tape.found.push_back(fault(number_of_block,
+            block_words + (screen_sized ? " has the length and flag of a screen"
+                                        : " holds the CODE its header says is loaded at 16384, the screen's address") +
+            ", but its checksum is wrong: its bytes are damaged, so it is not converted."));
+        return;
+    }
+    std::string from = "From block " + number(number_of_block);
+    if (!header)
+        from += ", which no header names.";
+    else if (screen_sized)
+        from += ", \"" + header->name + "\".";
+    else
+        from += ", \"" + header->name + "\": the first 6,912 of the " + number(header->length) +
+                " bytes of CODE its header says are loaded at 16384, the screen's address.";
+    tape.found.push_back(tape_screen(number_of_block, header ? header->name : std::string(), block.subspan(1),
+                                     std::move(from)));
+}
+
+std::vector<Found> tape_end(Tape& tape)
+{
+    if (!tape.any_screen_block && tape.found.empty())
+        tape.found.push_back(fault(0, "The tape holds no block of 6,914 bytes with flag 255, the length and flag of "
+                                      "a screen's block, nor one of CODE at 16384, the screen's address, of 6,912 "
+                                      "bytes or more: it holds no screen."));
+    return std::move(tape.found);
+}
+
+// A .tzx block's body after its ID: a fixed part, then a part whose length
+// is a number in the fixed part times a multiplier. Every kind that TZX
+// 1.20 describes, the deprecated ones among them; a kind not here has no
+// rule for its length, so nothing after it can be read.
+struct TzxKind {
+    std::uint8_t id;
+    std::size_t fixed;        // bytes before the counted part
+    std::size_t length_at;    // where the count is, in the fixed part
+    std::size_t length_size;  // its bytes, 1 to 4; 0: no counted part
+    std::size_t multiplier;   // the counted part is count * multiplier bytes
+    bool data;                // the counted part is a .tap block
+};
+constexpr TzxKind tzx_kinds[] = {
+    {0x10, 4, 2, 2, 1, true},     // standard speed data: pause, length, data
+    {0x11, 18, 15, 3, 1, true},   // turbo speed data: timings, pause, length, data
+    {0x12, 4, 0, 0, 0, false},    // pure tone: pulse length, count
+    {0x13, 1, 0, 1, 2, false},    // pulse sequence: count, 2-byte pulses
+    {0x14, 10, 7, 3, 1, true},    // pure data: timings, pause, length, data
+    {0x15, 8, 5, 3, 1, false},    // direct recording: timings, pause, bits, length, samples
+    {0x16, 4, 0, 4, 1, false},    // C64 ROM type data (deprecated): length of what follows
+    {0x17, 4, 0, 4, 1, false},    // C64 turbo tape data (deprecated): length of what follows
+    {0x18, 4, 0, 4, 1, false},    // CSW recording: length of what follows
+    {0x19, 4, 0, 4, 1, false},    // generalized data: length of what follows
+    {0x20, 2, 0, 0, 0, false},    // pause, or stop the tape
+    {0x21, 1, 0, 1, 1, false},    // group start: name
+    {0x22, 0, 0, 0, 0, false},    // group end
+    {0x23, 2, 0, 0, 0, false},    // jump to block
+    {0x24, 2, 0, 0, 0, false},    // loop start
+    {0x25, 0, 0, 0, 0, false},    // loop end
+    {0x26, 2, 0, 2, 2, false},    // call sequence: count, 2-byte offsets
+    {0x27, 0, 0, 0, 0, false},    // return from sequence
+    {0x28, 2, 0, 2, 1, false},    // select block: length of what follows
+    {0x2A, 4, 0, 4, 1, false},    // stop the tape in 48K mode: length (0)
+    {0x2B, 4, 0, 4, 1, false},    // set signal level: length (1), level
+    {0x30, 1, 0, 1, 1, false},    // text description
+    {0x31, 2, 1, 1, 1, false},    // message: time, length, text
+    {0x32, 2, 0, 2, 1, false},    // archive info: length of what follows
+    {0x33, 1, 0, 1, 3, false},    // hardware type: count, 3-byte entries
+    {0x34, 8, 0, 0, 0, false},    // emulation info (deprecated): flags, refresh delay, interrupt rate, 3 reserved
+    {0x35, 20, 16, 4, 1, false},  // custom info: 16-byte ID, length
+    {0x40, 4, 1, 3, 1, false},    // snapshot (deprecated): type, 3-byte length, snapshot
+    {0x5A, 9, 0, 0, 0, false},    // glue: another tape's header follows
+};
+
+const TzxKind* tzx_kind(std::uint8_t id)
+{
+    const auto kind = std::find_if(std::begin(tzx_kinds), std::end(tzx_kinds), [id](const TzxKind& k) { return k.id == id; });
+    return kind == std::end(tzx_kinds) ? nullptr : kind;
+}
+
+}  // namespace
+
+std::vector<Found> read_tap(Bytes file)
+{
+    Tape tape;
+    std::size_t number_of_block = 0;
+    for (std::size_t at = 0; at < file.size();) {
+        ++number_of_block;
+        if (file.size() - at < 2) {
+            tape.found.push_back(fault(number_of_block, "The file ends inside the length of block " +
+                                                             number(number_of_block) + ": the tape is cut short."));
+            break;
+        }
+        const std::size_t length = le16(file, at);
+        at += 2;
+        if (length > file.size() - at) {
+            tape.found.push_back(fault(number_of_block, "Block " + number(number_of_block) + " says it is " +
+                number(length) + " bytes long, past the end of the file: the tape is cut short."));
+            break;
+        }
+        tape_block(tape, number_of_block, file.subspan(at, length));
+        at += length;
+    }
+    return tape_end(tape);
+}
+
+std::vector<Found> read_tzx(Bytes file)
+{
+    constexpr std::string_view signature = "ZXTape!\x1A";
+    constexpr std::size_t header_size = 10;   // signature, major and minor version
+    if (file.size() < header_size || !std::equal(signature.begin(), signature.end(), file.begin()))
+        return {fault(0, "The file does not start with \"ZXTape!\", as a .tzx tape does.")};
+    Tape tape;
+    std::size_t number_of_block = 0;
+    for (std::size_t at = header_size; at < file.size();) {
+        ++number_of_block;
+        const std::uint8_t id = file[at++];
+        const TzxKind* kind = tzx_kind(id);
+        const std::string block_words = "Block " + number(number_of_block) + " (ID " + hex(id) + ")";
+        if (kind == nullptr) {
+            tape.found.push_back(fault(number_of_block, block_words + " is of a kind the .tzx format does not describe "
+                "(up to its version 1.20), so where the blocks after it start cannot be known: they are not read."));
+            break;
+        }
+        if (kind->fixed > file.size() - at) {
+            tape.found.push_back(fault(number_of_block, "The file ends inside block " + number(number_of_block) +
+                                                             ": the tape is cut short."));
+            break;
+        }
+        std::size_t counted = 0;
+        for (std::size_t i = 0; i < kind->length_size; ++i)
+            counted |= std::size_t{file[at + kind->length_at + i]} << (8 * i);
+        counted *= kind->multiplier;
+        if (counted > file.size() - at - kind->fixed) {
+            tape.found.push_back(fault(number_of_block, block_words + " says it is " + number(counted) +
+                " bytes long, past the end of the file: the tape is cut short."));
+            break;
+        }
+        if (kind->data)
+            tape_block(tape, number_of_block, file.subspan(at + kind->fixed, counted));
+        else
+            tape.header.reset();   // a header names only the block right after it
+        at += kind->fixed + counted;
+    }
+    return tape_end(tape);
+}
+
+}  // namespace container::reading
