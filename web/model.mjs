@@ -108,18 +108,19 @@ export function zipNames(ending = '.bmp') {
 
 // The entries of one tape or snapshot, from what the core found in it in
 // file order: each thing {screen: true, origin} or {screen: false, fault,
-// block}. A screen gets its number among the screens, its heading and its
-// download stem; a fault its heading and words.
-export function entriesOfFile(fileName, found) {
+// block}. A screen gets its number among the screens, its heading (under
+// the folders the file lies in, `path`) and its download stem; a fault its
+// heading and words.
+export function entriesOfFile(fileName, found, path = '') {
     const screens = found.filter((thing) => thing.screen).length;
     let number = 0;
     return found.map((thing) => {
         if (!thing.screen)
-            return {screen: 0, heading: thing.block ? `${fileName}, block ${thing.block}` : fileName, fault: thing.fault};
+            return {screen: 0, heading: `${path}${fileName}${thing.block ? `, block ${thing.block}` : ''}`, fault: thing.fault};
         ++number;
         return {
             screen: number,
-            heading: screens > 1 ? `${fileName}, screen ${number} of ${screens}` : fileName,
+            heading: `${path}${fileName}${screens > 1 ? `, screen ${number} of ${screens}` : ''}`,
             stem: downloadStem(fileName, number, screens),
             origin: thing.origin,
         };

@@ -114,7 +114,7 @@ function start() {
     const Input = Object.freeze({head: 'head', memory: 'memory', unreadable: 'unreadable'});
     function newEntry(file, path, fields) {
         return {
-            list, name: file.name, heading: path + file.name, file, kind: kindOf(file.name, endings), state: State.reading,
+            list, name: file.name, path, heading: path + file.name, file, kind: kindOf(file.name, endings), state: State.reading,
             input: Input.head, bytes: new Uint8Array(0), screen: 1, stem: file.name, origin: '', fault: '',
             lines: '', element: null, visible: false, saving: false, url: '', bmp: null, ...fields,
         };
@@ -435,7 +435,7 @@ function start() {
             return false;
         }
         if (job.made.length === 0) {
-            job.made = entriesOfFile(placeholder.name, job.things).map((found) => newEntry(placeholder.file, '', {
+            job.made = entriesOfFile(placeholder.name, job.things, placeholder.path).map((found) => newEntry(placeholder.file, '', {
                 heading: found.heading, screen: found.screen, stem: found.stem ?? placeholder.name, origin: found.origin ?? '',
                 fault: found.fault ?? '', input: Input.memory, state: State.placing}));
             const index = entries.indexOf(placeholder);

@@ -49,8 +49,8 @@ describe('entries and their names', limit, () => {
             {screen: 2, heading: 'game.tap, screen 2 of 2', stem: 'game.tap.2', origin: 'second'},
             {screen: 0, heading: 'game.tap', fault: 'The file ends early.'},
         ]);
-        assert.deepEqual(entriesOfFile('one.sna', [{screen: true, origin: 'bank 5'}]),
-            [{screen: 1, heading: 'one.sna', stem: 'one.sna', origin: 'bank 5'}]);
+        assert.deepEqual(entriesOfFile('one.sna', [{screen: true, origin: 'bank 5'}], 'games/'),
+            [{screen: 1, heading: 'games/one.sna', stem: 'one.sna', origin: 'bank 5'}]);
     });
     it('has one shown state for each state, and counts only the unconverted as waiting', () => {
         const shown = Object.values(State).map((state) => [state, shownState(state), waiting(state)]);
