@@ -108,14 +108,17 @@ const browser = await launchBrowser();
 const chromium = browser.version();
 const browserSession = await browser.newBrowserCDPSession();
 
-// Every task of 50 ms or more from now on, and the longest since a time.
+// Every task of 50 ms or more from now on, and the longest since a time:
+// of those running then, or (after a pick) of those begun since, the task
+// that hands the page its files being the browser's own.
 const watchTasks = (page) => page.evaluate(() => {
     window.benchTasks = [];
     new PerformanceObserver((found) => window.benchTasks.push(...found.getEntries().map((task) => [task.startTime, task.duration])))
         .observe({type: 'longtask'});
 });
-const longestTask = (page, since) => page.evaluate((from) =>
-    Math.max(0, ...window.benchTasks.filter(([start, duration]) => start + duration >= from).map(([, duration]) => duration)), since);
+const longestTask = (page, since, begun = false) => page.evaluate(([from, after]) =>
+    Math.max(0, ...window.benchTasks.filter(([start, duration]) => (after ? start : start + duration) >= from)
+        .map(([, duration]) => duration)), [since, begun]);
 // From the moment the page gets its files (a drop, or the chooser's change
 // event) until it is busy no more.
 const untilConverted = (page) => page.evaluate(() => new Promise((resolve) => {
@@ -156,9 +159,10 @@ async function timePicked() {
     const picked = await waited;
     if (picked.count !== screens)
         throw new Error(`the page converted ${picked.count} of ${screens} picked screens`);
-    const task = await longestTask(page, picked.start);
+    const task = await longestTask(page, picked.start, true);
+    const browsers = await longestTask(page, 0);
     await context.close();
-    return {picked: picked.time, pickedTask: task};
+    return {picked: picked.time, pickedTask: task, pickedBrowserTask: browsers};
 }
 
 // The tape of 64 MiB: opened, cleared, opened again, cleared again.
@@ -195,7 +199,7 @@ async function timeHuge() {
         const opened = await waited;
         if (opened.count !== hugeScreens)
             throw new Error(`the page converted ${opened.count} of the tape's ${hugeScreens} screens`);
-        return {time: opened.time, task: await longestTask(page, opened.start), memory: await rendererMemory(browserSession)};
+        return {time: opened.time, task: await longestTask(page, opened.start, true), memory: await rendererMemory(browserSession)};
     };
     const clear = async () => {
         await page.getByRole('button', {name: 'Clear the list'}).click();
@@ -302,7 +306,8 @@ console.log(`the renderer's memory after both                  ${mb(Math.max(...
     `${mb(Math.max(...of('memoryAfterCollection')))}; JavaScript heap ${mb(Math.max(...of('heap')))}`);
 console.log(`the program's whole run per screen / the page's time per screen: ${(median(program) / median(of('convert'))).toFixed(1)}`);
 console.log(`the page, picked from disk, from the change event  ${ms(of('picked'))}`);
-console.log(`  the longest task meanwhile                      ${Math.max(...of('pickedTask')).toFixed(0).padStart(7)} ms`);
+console.log(`  the longest task of the page's meanwhile        ${Math.max(...of('pickedTask')).toFixed(0).padStart(7)} ms; ` +
+    `the browser's, handing over the files, ${Math.max(...of('pickedBrowserTask')).toFixed(0)} ms`);
 if (huge) {
     console.log(`a tape of 64 MiB (${hugeScreens} screens), picked, until all converted ${ms(of('hugeOpen'))}`);
     console.log(`  the longest task meanwhile                      ${Math.max(...of('hugeTask')).toFixed(0).padStart(7)} ms`);

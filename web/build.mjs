@@ -85,7 +85,8 @@ const style = inline(read(join(source, 'page.css')), 'style', 'page.css');
 const scripts = [inline(zip, 'script', 'fflate'), inline(bundle('page.js'), 'script', 'page.js')];
 
 // Only the inline style and scripts run, and the module is compiled; nothing
-// is fetched, not even a favicon. Pictures and downloads are blob: URLs.
+// is fetched, not even a favicon. Pictures, downloads and the worker are
+// blob: URLs.
 const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 const policy = [
     "default-src 'none'",
@@ -94,6 +95,8 @@ const policy = [
     'img-src blob: data:',
     "base-uri 'none'",
     "form-action 'none'",
+    // The reader of tapes and snapshots, a worker made from inline text.
+    'worker-src blob:',
 ].join('; ');
 
 let page = read(join(source, 'index.html'));
@@ -106,7 +109,11 @@ replace('<!-- build.mjs: content security policy -->', `<meta http-equiv="Conten
 replace('<link rel="stylesheet" href="page.css">', `<style>${style}</style>`);
 replace('<script type="application/wasm" id="core" src="tavo.wasm"></script>',
     `<script type="application/wasm" id="core">${wasm.toString('base64')}</script>`);
-replace('<script src="zip.js"></script>', `<script>${scripts[0]}</script>`);
+replace('<script id="zip-library" src="zip.js"></script>', `<script id="zip-library">${scripts[0]}</script>`);
+// The worker's own script, as text the page makes the worker from: not run
+// as it stands, and so not in the policy's hashes.
+replace('<script type="text/plain" id="reader" src="reader.js"></script>',
+    `<script type="text/plain" id="reader">${inline(read(join(source, 'reader.js')), 'script', 'reader.js')}</script>`);
 replace('<script type="module" src="page.js"></script>', `<script>${scripts[1]}</script>`);
 writeFileSync(output, page);
 console.log(`${output}: ${page.length} bytes, core ${wasm.length} bytes`);

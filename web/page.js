@@ -45,20 +45,15 @@ function base64Bytes(text) {
     return bytes;
 }
 
-// The core, from the module inlined in the page; it imports nothing. One
-// instance converts; each tape or snapshot is read by an instance of its
-// own, dropped once its screens are out: a module's memory only grows, and
-// a tape of 64 MiB takes some 280 MB of it to read (web/README.md).
+// The core, from the module inlined in the page; it imports nothing. This
+// instance converts; tapes and snapshots are read by workers, each with an
+// instance of its own (reader.js).
 let coreModule;
 let core;
-const instance = () => {
-    const exports = new WebAssembly.Instance(coreModule, {}).exports;
-    exports._initialize?.();
-    return exports;
-};
 try {
     coreModule = new WebAssembly.Module(base64Bytes(document.getElementById('core').textContent));
-    core = instance();
+    core = new WebAssembly.Instance(coreModule, {}).exports;
+    core._initialize?.();
 } catch (error) {
     const problem = document.getElementById('no-core');
     problem.textContent = `This browser cannot run the conversion (WebAssembly${error?.message ? `: ${error.message}` : ''}), ` +
@@ -81,7 +76,6 @@ function start() {
     const memory = () => memoryOf(core);
     const headSize = core.file_head_size() >>> 0;
     const bmpSize = core.bmp_size() >>> 0;
-    const pageSize = core.page_size() >>> 0;
     // The bytes of a screen's memory, which convert_memory() reads from the
     // start of file_head(): the one size the core does not export yet.
     const screenSize = 6912;
@@ -380,7 +374,7 @@ function start() {
             if (toPlace.length > 0) {
                 place(toPlace.splice(0, 200));
             } else if (toOpen.length > 0) {
-                if (openSafely(toOpen[0]))
+                if (openSome(toOpen[0]))
                     toOpen.shift();
             } else if (toConvert.length > 0) {
                 convertEntry(toConvert.shift());
@@ -409,119 +403,47 @@ function start() {
 
     // ---- Tapes and snapshots ----------------------------------------------
 
-    // A tape or snapshot, read into an instance of the core of its own, is
-    // opened a piece at a time, each piece a part of one slice: the core
-    // reads it (one piece), what it found is looked at, then its entries
-    // take the place of the file's own and are put on the page and
-    // converted some at a time. True when it is done.
-    const lookedAtEach = 500;
-    const outOfMemory = 'The page has not the memory to read this file.';
+    // A tape or snapshot, read by a reader (reader.js): its entries take the
+    // place of the file's own, then are put on the page and converted some
+    // at a time, each slice a few of them. True when it is done.
     const placedEach = 50;
     function openSome(job) {
-        const {placeholder, reader} = job;
-        if (job.count < 0) {
-            job.count = reader.container_read(placeholder.kind) >>> 0;
-            if (job.count > 0)
-                return false;
-            placeholder.state = State.fault;   // the reader found nothing: it had not the memory
-            placeholder.fault = outOfMemory;
-            convertEntry(placeholder);
-            return true;
-        }
-        if (job.things.length < job.count) {
-            const last = Math.min(job.count, job.things.length + lookedAtEach);
-            for (let i = job.things.length; i < last; ++i)
-                job.things.push(lookAt(job, i));
-            return false;
-        }
+        const {placeholder} = job;
         if (job.made.length === 0) {
-            job.made = entriesOfFile(placeholder.name, job.things, placeholder.path).map((found) => newEntry(placeholder.file, '', {
-                heading: found.heading, screen: found.screen, stem: found.stem ?? placeholder.name, origin: found.origin ?? '',
-                fault: found.fault ?? '', input: Input.memory, state: State.placing}));
+            let at = 0;
+            job.made = entriesOfFile(placeholder.name, job.things, placeholder.path).map((found) => {
+                const entry = newEntry(placeholder.file, '', {heading: found.heading, screen: found.screen, stem: found.stem ?? placeholder.name,
+                    origin: found.origin ?? '', fault: found.fault ?? '', input: Input.memory, state: State.placing});
+                if (found.screen > 0) {
+                    entry.bytes = job.memory.subarray(at, at + screenSize);
+                    at += screenSize;
+                }
+                return entry;
+            });
             const index = entries.indexOf(placeholder);
             entries.splice(index, 1, ...job.made);
             again = againAfterSplice(again, index, job.made.length);
             job.anchor = placeholder.element;
             return false;
         }
-        const next = job.placed + placedEach;
-        const placing = job.made.slice(job.placed, next);
-        for (const [k, entry] of placing.entries()) {
-            const i = job.placed + k;
-            if (job.things[i].screen) {
-                const at = reader.found_memory(i) >>> 0;
-                entry.bytes = memoryOf(reader).slice(at, at + screenSize);
-            } else {
+        const placing = job.made.slice(job.placed, job.placed + placedEach);
+        job.placed += placing.length;
+        for (const entry of placing)
+            if (entry.screen === 0)
                 entry.state = State.fault;
-            }
-        }
-        job.placed = Math.min(next, job.made.length);
-        if (placing.length > 0) {
-            const elements = placing.map(makeElement);
-            job.anchor.after(...elements);
-            job.anchor = elements[elements.length - 1];
-            balance(job.anchor.parentElement);
-            for (const entry of placing)
-                convertEntry(entry);
-        }
+        const elements = placing.map(makeElement);
+        job.anchor.after(...elements);
+        job.anchor = elements[elements.length - 1];
+        balance(job.anchor.parentElement);
+        for (const entry of placing)
+            convertEntry(entry);
         if (job.placed < job.made.length)
             return false;
         const part = placeholder.element.parentElement;
         placeholder.element.remove();
         if (part.childElementCount === 0)
             part.remove();
-        job.reader = null;
         return true;
-    }
-
-    // A reader that stops (its memory ran out) ends its file's opening with
-    // the words for that, in the place of what was not yet placed.
-    function openSafely(job) {
-        try {
-            return openSome(job);
-        } catch {
-            const unplaced = job.made.slice(job.placed);
-            if (unplaced.length > 0) {   // in the list, not on the page: the file's own entry again
-                const index = entries.indexOf(unplaced[0]);
-                entries.splice(index, unplaced.length, job.placeholder);
-                if (index < again && again !== Infinity)
-                    again -= unplaced.length - 1;
-            }
-            job.placeholder.state = State.fault;
-            job.placeholder.fault = outOfMemory;
-            convertEntry(job.placeholder);
-            job.reader = null;
-            return true;
-        }
-    }
-
-    // The i-th thing the reader found: a screen (a packed page inflated
-    // first, then unpacked by the core's own rule) or a fault.
-    const What = Object.freeze({screen: 0, packed: 1, fault: 2});
-    function lookAt({reader, fileAt}, i) {
-        if (reader.found_what(i) === What.packed) {
-            const from = fileAt + (reader.found_packed_offset(i) >>> 0);
-            const page = inflate(memoryOf(reader).slice(from, from + (reader.found_packed_size(i) >>> 0)));
-            const at = page === null ? 0 : reader.unpack_buffer(page.length) >>> 0;
-            if (at !== 0)
-                memoryOf(reader).set(page, at);
-            reader.found_unpack(i, at === 0 ? 0 : page.length, at !== 0);
-        }
-        if (reader.found_what(i) === What.screen)
-            return {screen: true, origin: textOf(reader, reader.found_origin(i), reader.found_origin_length(i))};
-        return {screen: false, block: reader.found_block(i) >>> 0,
-            fault: textOf(reader, reader.found_fault(i), reader.found_fault_length(i))};
-    }
-
-    // A zlib-packed RAM page, inflated: at most one byte more than a page,
-    // so that a longer one shows; null when it does not inflate.
-    function inflate(packed) {
-        try {
-            const page = fflate.unzlibSync(packed, {out: new Uint8Array(pageSize + 1)});
-            return page.length > pageSize + 1 ? page.subarray(0, pageSize + 1) : page;
-        } catch {
-            return null;
-        }
     }
 
     // ---- Reading ----------------------------------------------------------
@@ -612,25 +534,32 @@ function start() {
         }));
     }
 
-    // Tapes and snapshots, a few at a time, each read in pieces straight
-    // into the memory of a reader of its own.
-    const piece = 4 * 1024 * 1024;
+    // Tapes and snapshots, each read by a reader beside the page, a few at a
+    // time. A reader whose memory grew past `readerKept` is ended once it is
+    // done, and its memory goes with it; the others read the next files.
+    const readers = [];
+    const readersAtOnce = 4;
+    const readerKept = 32 * 1024 * 1024;
+    const readerCode = URL.createObjectURL(new Blob([document.getElementById('zip-library').textContent, '\n',
+        document.getElementById('reader').textContent], {type: 'text/javascript'}));
     async function readContainers(containers) {
-        const together = 4;
-        for (let at = 0; at < containers.length; at += together) {
-            await Promise.all(containers.slice(at, at + together).map(async (entry) => {
+        let next = 0;
+        const lane = async () => {
+            while (next < containers.length) {
+                const entry = containers[next++];
                 const job = await readContainer(entry);
                 if (!arrived(entry))
-                    return;
+                    continue;
                 if (job === null) {
                     toConvert.push(entry);
                 } else {
                     entry.state = State.opening;
                     toOpen.push(job);
                 }
-            }));
-            work();
-        }
+                work();
+            }
+        };
+        await Promise.all(Array.from({length: readersAtOnce}, lane));
     }
     async function readContainer(entry) {
         const size = entry.file.size;
@@ -640,27 +569,26 @@ function start() {
                 `(${containerLimit / 1048576} MiB): it is not read.`;
             return null;
         }
-        const reader = instance();
-        const at = reader.container_file(size) >>> 0;
-        if (at === 0) {
+        const reader = readers.pop() ?? new Worker(readerCode);
+        const answer = await new Promise((resolve) => {
+            reader.onmessage = ({data}) => resolve(data);
+            reader.onerror = (error) => resolve({fault: `The page could not read this file (${error.message || 'its reader stopped'}).`});
+            reader.postMessage({module: coreModule, file: entry.file, kind: entry.kind, screenSize});
+        });
+        if ('things' in answer && answer.grown <= readerKept)
+            readers.push(reader);
+        else
+            reader.terminate();
+        if (answer.unreadable) {
+            entry.input = Input.unreadable;   // converted as the program says it
+            return null;
+        }
+        if ('fault' in answer) {
             entry.state = State.fault;
-            entry.fault = outOfMemory;
+            entry.fault = answer.fault;
             return null;
         }
-        try {
-            for (let from = 0; from < size; from += piece) {
-                const bytes = new Uint8Array(await entry.file.slice(from, from + piece).arrayBuffer());
-                if (!arrived(entry))
-                    return null;
-                memoryOf(reader).set(bytes, at + from);
-                if (bytes.length !== Math.min(piece, size - from))
-                    throw new Error('changed');
-            }
-        } catch {
-            entry.input = Input.unreadable;   // not readable: converted as the program says it
-            return null;
-        }
-        return {placeholder: entry, reader, fileAt: at, count: -1, things: [], made: [], placed: 0, anchor: null};
+        return {placeholder: entry, things: answer.things, memory: answer.memory, made: [], placed: 0, anchor: null};
     }
 
     // A drop: its files, and every file inside a dropped folder and its
