@@ -37,6 +37,7 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const screens = Number(process.env.SCREENS ?? 10000);
 const rounds = Number(process.env.ROUNDS ?? 3);
 const huge = process.env.HUGE !== '0';
+const only = process.env.ONLY;   // drop, picked or huge: that one alone
 const seed = 2463534242;
 
 function run(command, args, options = {}) {
@@ -279,8 +280,10 @@ const program = [];
 const pages = [];
 try {
     for (let round = 0; round < rounds; ++round) {
-        program.push(timeProgram());
-        pages.push({...await timePage(), ...await timePicked(), ...(huge ? await timeHuge() : {})});
+        if (!only)
+            program.push(timeProgram());
+        pages.push({...(!only || only === 'drop' ? await timePage() : {}), ...(!only || only === 'picked' ? await timePicked() : {}),
+            ...(huge && (!only || only === 'huge') ? await timeHuge() : {})});
     }
 } finally {
     await browser.close();
@@ -297,18 +300,22 @@ const ms = (values) => `${median(values).toFixed(0).padStart(7)} ms   (${values.
 const mb = (bytes) => `${(bytes / 1048576).toFixed(0)} MB`;
 console.log(`${screens} screens, ${rounds} rounds, ${cpus().length} cores, ${cpus()[0]?.model ?? 'unknown processor'}`);
 console.log(`Chromium ${chromium}, headless; the page from file://`);
-console.log(`the program, one process a screen (xargs -n 1)    ${ms(program)}`);
-console.log(`the page, dropped at once, until all converted    ${ms(of('convert'))}`);
-console.log(`  the longest task meanwhile                      ${Math.max(...of('convertTask')).toFixed(0).padStart(7)} ms   (0: none of 50 ms or more)`);
-console.log(`the page's .zip of all, until the browser has it  ${ms(of('zip'))}   ${mb(median(of('zipSize')))}`);
-console.log(`  the longest task meanwhile                      ${Math.max(...of('zipTask')).toFixed(0).padStart(7)} ms`);
-console.log(`the renderer's memory after both                  ${mb(Math.max(...of('memory')))}; after a garbage collection ` +
-    `${mb(Math.max(...of('memoryAfterCollection')))}; JavaScript heap ${mb(Math.max(...of('heap')))}`);
-console.log(`the program's whole run per screen / the page's time per screen: ${(median(program) / median(of('convert'))).toFixed(1)}`);
-console.log(`the page, picked from disk, from the change event  ${ms(of('picked'))}`);
-console.log(`  the longest task of the page's meanwhile        ${Math.max(...of('pickedTask')).toFixed(0).padStart(7)} ms; ` +
-    `the browser's, handing over the files, ${Math.max(...of('pickedBrowserTask')).toFixed(0)} ms`);
-if (huge) {
+if ('convert' in pages[0]) {
+    console.log(`the program, one process a screen (xargs -n 1)    ${ms(program)}`);
+    console.log(`the page, dropped at once, until all converted    ${ms(of('convert'))}`);
+    console.log(`  the longest task meanwhile                      ${Math.max(...of('convertTask')).toFixed(0).padStart(7)} ms   (0: none of 50 ms or more)`);
+    console.log(`the page's .zip of all, until the browser has it  ${ms(of('zip'))}   ${mb(median(of('zipSize')))}`);
+    console.log(`  the longest task meanwhile                      ${Math.max(...of('zipTask')).toFixed(0).padStart(7)} ms`);
+    console.log(`the renderer's memory after both                  ${mb(Math.max(...of('memory')))}; after a garbage collection ` +
+        `${mb(Math.max(...of('memoryAfterCollection')))}; JavaScript heap ${mb(Math.max(...of('heap')))}`);
+    console.log(`the program's whole run per screen / the page's time per screen: ${(median(program) / median(of('convert'))).toFixed(1)}`);
+}
+if ('picked' in pages[0]) {
+    console.log(`the page, picked from disk, from the change event  ${ms(of('picked'))}`);
+    console.log(`  the longest task of the page's meanwhile        ${Math.max(...of('pickedTask')).toFixed(0).padStart(7)} ms; ` +
+        `the browser's, handing over the files, ${Math.max(...of('pickedBrowserTask')).toFixed(0)} ms`);
+}
+if ('hugeOpen' in pages[0]) {
     console.log(`a tape of 64 MiB (${hugeScreens} screens), picked, until all converted ${ms(of('hugeOpen'))}`);
     console.log(`  the longest task meanwhile                      ${Math.max(...of('hugeTask')).toFixed(0).padStart(7)} ms`);
     const most = (key) => mb(Math.max(...of(key)));
