@@ -561,6 +561,25 @@ describe('the page with tapes and snapshots', () => {
         await close();
     });
 
+    // The screens of a long tape go into the list's parts like any others:
+    // no part of more than 100 entries, the file's neighbours kept in place.
+    it('puts the screens of a long tape in the list in order, in parts of at most 100', {timeout: 120000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const count = 250;
+        const screensOfTape = Array.from({length: count}, (_, i) => randomBytes(6912, 2000 + i));
+        await chooseFiles(page, [{name: 'before.scr', bytes: sample}, {name: 'long.tap', bytes: formats.tap(screensOfTape.map((screen) => screenBlock(screen)))},
+            {name: 'after.scr', bytes: testcard}]);
+        const parts = await page.locator('#results > .part').evaluateAll((lists) => lists.map((list) =>
+            [...list.children].map((element) => `${element.dataset.name} ${element.dataset.screen} ${element.dataset.state}`)));
+        assert.ok(parts.every((part) => part.length > 0 && part.length <= 100), parts.map((part) => part.length).join(', '));
+        assert.deepEqual(parts.flat(), ['before.scr 1 converted', ...screensOfTape.map((_, i) => `long.tap ${i + 1} converted`), 'after.scr 1 converted']);
+        const last = item(page, 'long.tap').last();
+        assert.equal(await last.locator('h3').textContent(), `long.tap, screen ${count} of ${count}`);
+        assert.equal(await last.locator('pre').textContent(), runNative(`long.tap.${count}`, screensOfTape[count - 1], []).lines);
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
     // An independent writer and reader: the screen put in by one tool comes
     // out of the page as the program converts it.
     const tools = ['snapconv', 'tapeconv', 'tzxlist'];
