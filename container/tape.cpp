@@ -109,8 +109,8 @@ std::vector<Found> tape_end(Tape& tape)
 {
     if (!tape.any_screen_block && tape.found.empty())
         tape.found.push_back(fault(0, "The tape holds no block of 6,914 bytes with flag 255, the length and flag of "
-                                      "a screen's block, nor one of CODE at 16384, the screen's address, of 6,912 "
-                                      "bytes or more: it holds no screen."));
+                                      "a screen's block, nor a block its header names as CODE of 6,912 bytes or "
+                                      "more loaded at 16384, the screen's address: it holds no screen."));
     return std::move(tape.found);
 }
 

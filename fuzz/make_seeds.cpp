@@ -74,7 +74,13 @@ std::vector<std::pair<std::string, Bytes>> container_seeds()
         {"container/z80-v3-48k", as(Kind::z80, z80v3({{4, banks[0]}, {5, banks[1]}, {8, page}}, 0, 0, true))},
         {"container/z80-v3-128k", as(Kind::z80, z80v3(pages128, 4, 0x08, true))},
         {"container/szx-128k", as(Kind::szx, containers::szx(2, 0x08, {{5, page}, {7, page}}))},
-        {"container/szx-packed", as(Kind::szx, containers::szx(1, 0, {{5, pattern(300, 4)}}, true))},
+        {"container/szx-packed", as(Kind::szx, containers::szx(1, 0, {{5, zlib_stored(page)}}, true))},
+        {"container/szx-pentagon", as(Kind::szx, containers::szx(7, 0x08, {{5, page}, {7, page}}))},
+        {"container/tap-code-loader", as(Kind::tap, containers::tap({header_block("loader", 6931), tape_block(255, join({screen, pattern(19, 5)}))}))},
+        {"container/tzx-deprecated", as(Kind::tzx, containers::tzx({tzx_c64(0x16, {1, 2}), tzx_emulation_info(), tzx_snapshot(1, {3}),
+                                                              tzx_standard(screen_block(screen))}))},
+        {"container/z80-v2-128k", as(Kind::z80, z80v2(pages128, 3, 0x08, true))},
+        {"container/z80-v3-pentagon", as(Kind::z80, z80v3(pages128, 9, 0x08, true))},
     };
 }
 

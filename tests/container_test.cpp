@@ -1,19 +1,32 @@
 // The reader of tapes and snapshots: where each format keeps its screens,
 // on small files built from the formats' descriptions, and the faults it
-// says in plain words rather than guessing.
+// says in plain words rather than guessing; the one rule for a packed page;
+// the screens converted as memory, as the program converts the same 6912
+// bytes; and files written by another program (Debian's
+// fuse-emulator-utils), where it is installed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "container/container.h"
+#include "rules/convert.h"
+#include "tests/support/builders.h"
 #include "tests/support/containers.h"
+#include "tests/support/folder.h"
+#include "tests/support/process.h"
+#include "tests/support/reference.h"
 
 namespace {
 
 using container::Found;
 using container::Kind;
+using container::What;
 using containers::Bytes;
 using namespace containers;
 
@@ -32,7 +45,7 @@ std::vector<Bytes> banks128()
 
 bool holds(const Found& found, const Bytes& screen)
 {
-    return found.what == container::What::screen && std::equal(screen.begin(), screen.end(), found.memory.begin(), found.memory.end());
+    return found.what == What::screen && std::equal(screen.begin(), screen.end(), found.memory.begin(), found.memory.end());
 }
 
 // What the reader made of a file, in short: "screen 5 @2 'name'" for a
@@ -41,10 +54,24 @@ std::vector<std::string> summary(const std::vector<Found>& found)
 {
     std::vector<std::string> lines;
     for (const Found& thing : found)
-        lines.push_back(thing.what == container::What::screen ? "screen " + std::to_string(thing.bank) + " @" + std::to_string(thing.block) + " '" +
+        lines.push_back(thing.what == What::screen ? "screen " + std::to_string(thing.bank) + " @" + std::to_string(thing.block) + " '" +
                                            thing.name + "'"
                                      : "fault: " + thing.fault);
     return lines;
+}
+
+TEST(Kinds, ByTheNamesEndingInAnyCase)
+{
+    const struct {
+        const char* name;
+        std::optional<Kind> kind;
+    } cases[] = {
+        {"game.sna", Kind::sna}, {"GAME.Z80", Kind::z80}, {"a.b.SzX", Kind::szx}, {"tape.tap", Kind::tap},
+        {"Tape.TZX", Kind::tzx}, {".tap", Kind::tap}, {"screen.scr", std::nullopt}, {"tap", std::nullopt},
+        {"game.tap.scr", std::nullopt}, {"game.tapx", std::nullopt}, {"gametap", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(container::kind_of(c.name), c.kind) << c.name;
 }
 
 TEST(Tapes, EveryScreenBlockInFileOrderNamedByTheHeaderJustBeforeIt)
@@ -55,6 +82,56 @@ TEST(Tapes, EveryScreenBlockInFileOrderNamedByTheHeaderJustBeforeIt)
     ASSERT_EQ(summary(found), (std::vector<std::string>{"screen 0 @2 'loading'", "screen 0 @5 ''"}));
     EXPECT_TRUE(holds(found[0], screen_a));
     EXPECT_TRUE(holds(found[1], screen_b));
+    EXPECT_EQ(found[0].origin, "From block 2, \"loading\".");
+    EXPECT_EQ(found[1].origin, "From block 5, which no header names.");
+}
+
+// A loading screen saved with its loader as one block of CODE at 16384, the
+// screen's address: the block right after its header starts with the
+// screen. Nothing else is taken for one.
+TEST(Tapes, CodeAtTheScreensAddressStartsWithAScreen)
+{
+    const Bytes loader = pattern(19, 7);
+    const Bytes code = join({screen_a, loader});   // 6,931 bytes
+    const std::string code_origin = "From block 2, \"loader\": the first 6,912 of the 6,931 bytes of CODE its header "
+                                    "says are loaded at 16384, the screen's address.";
+    const struct {
+        const char* what;
+        Bytes file;
+        std::vector<std::string> summary;
+        std::string origin;
+    } cases[] = {
+        {"CODE 16384,6931", tap({header_block("loader", 6931), tape_block(255, code)}), {"screen 0 @2 'loader'"}, code_origin},
+        {"the same in a .tzx", tzx({tzx_standard(header_block("loader", 6931)), tzx_pure_data(tape_block(255, code))}),
+         {"screen 0 @2 'loader'"}, code_origin},
+        {"CODE 16384,6912, a screen's block", tap({header_block("loader", 6912), screen_block(screen_a)}),
+         {"screen 0 @2 'loader'"}, "From block 2, \"loader\"."},
+        {"counted after other blocks", tzx({{0x30, 1, 'x'}, {0x5A, 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20},
+                                            tzx_standard(header_block("loader", 6931)), tzx_standard(tape_block(255, code))}),
+         {"screen 0 @4 'loader'"}, "From block 4, \"loader\": the first 6,912 of the 6,931 bytes of CODE its header "
+                                   "says are loaded at 16384, the screen's address."},
+        {"CODE 16385", tap({header_block("loader", 6931, 16385), tape_block(255, code)}), {}, ""},
+        {"CODE 16384 shorter than a screen", tap({header_block("loader", 6911), tape_block(255, Bytes(code.begin(), code.begin() + 6911))}), {}, ""},
+        {"a program (type 0) of 16384", tap({header_block("loader", 6931, 16384, 0), tape_block(255, code)}), {}, ""},
+        {"a block of another length than the header's", tap({header_block("loader", 6931), tape_block(255, join({code, {0}}))}), {}, ""},
+        {"a block between", tzx({tzx_standard(header_block("loader", 6931)), {0x30, 1, 'x'}, tzx_standard(tape_block(255, code))}), {}, ""},
+        {"a damaged block", tap({header_block("loader", 6931), tape_block(255, code, false)}),
+         {"fault: Block 2 holds the CODE its header says is loaded at 16384, the screen's address, but its checksum is "
+          "wrong: its bytes are damaged, so it is not converted."}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto found = container::read(c.file[0] == 'Z' ? Kind::tzx : Kind::tap, c.file);
+        if (c.summary.empty()) {
+            ASSERT_EQ(found.size(), 1u) << c.what;
+            EXPECT_NE(found[0].fault.find("holds no screen"), std::string::npos) << c.what << ": " << found[0].fault;
+            continue;
+        }
+        ASSERT_EQ(summary(found), c.summary) << c.what;
+        if (found[0].what == What::screen) {
+            EXPECT_TRUE(holds(found[0], screen_a)) << c.what;
+            EXPECT_EQ(found[0].origin, c.origin) << c.what;
+        }
+    }
 }
 
 TEST(Tapes, OnlyABlockOfAScreensLengthAndFlagIsAScreen)
@@ -71,7 +148,7 @@ TEST(Tapes, OnlyABlockOfAScreensLengthAndFlagIsAScreen)
     for (const auto& c : cases) {
         const auto found = container::read(Kind::tap, tap({c.block}));
         ASSERT_EQ(found.size(), 1u) << c.what;
-        EXPECT_EQ(found[0].what, container::What::fault) << c.what;
+        EXPECT_EQ(found[0].what, What::fault) << c.what;
         EXPECT_NE(found[0].fault.find("holds no screen"), std::string::npos) << c.what << ": " << found[0].fault;
     }
 }
@@ -118,6 +195,12 @@ TEST(Tapes, TzxSkipsEveryOtherKindByItsOwnLength)
         {"0x15 direct recording", join({{0x15, 0, 0, 0, 0, 8}, three(3), {1, 2, 3}})},
         {"0x18 CSW recording", join({{0x18}, dword(3), {1, 2, 3}})},
         {"0x19 generalized data", join({{0x19}, dword(2), {1, 2}})},
+        // The deprecated kinds, each holding what would be a screen's block
+        // if its body were read as blocks.
+        {"0x16 C64 ROM data", tzx_c64(0x16, tzx_standard(screen_block(screen_a)))},
+        {"0x17 C64 turbo data", tzx_c64(0x17, tzx_standard(screen_block(screen_a)))},
+        {"0x34 emulation info", tzx_emulation_info()},
+        {"0x40 snapshot", tzx_snapshot(1, tzx_standard(screen_block(screen_a)))},
         {"0x20 pause", {0x20, 0, 0}},
         {"0x21 group start", {0x21, 3, 'a', 'b', 'c'}},
         {"0x22 group end", {0x22}},
@@ -153,6 +236,10 @@ TEST(Tapes, TzxStopsAtWhatItCannotKnow)
         {"unknown kind", tzx({tzx_standard(screen_block(screen_a)), {0x99, 0, 0, 0, 0}, tzx_standard(screen_block(screen_b))}),
          "Block 2 (ID 0x99) is of a kind the .tzx format does not describe (up to its version 1.20), so where the "
          "blocks after it start cannot be known: they are not read."},
+        {"a deprecated kind past the end", tzx({tzx_standard(screen_block(screen_a)), {0x40, 1, 0, 1, 0, 1, 2}}),
+         "Block 2 (ID 0x40) says it is 256 bytes long, past the end of the file: the tape is cut short."},
+        {"0x34 cut in its 8 bytes", tzx({tzx_standard(screen_block(screen_a)), {0x34, 0, 0, 1, 50, 0, 0, 0}}),
+         "The file ends inside block 2: the tape is cut short."},
         {"length past the end", tzx({tzx_standard(screen_block(screen_a)), {0x32, 9, 0, 1}}),
          "Block 2 (ID 0x32) says it is 9 bytes long, past the end of the file: the tape is cut short."},
         {"cut in its fixed part", tzx({tzx_standard(screen_block(screen_a)), {0x11, 0, 0}}),
@@ -230,67 +317,220 @@ TEST(Snapshots, Z80VersionOnePackedOrNot)
     EXPECT_EQ(summary(container::read(Kind::z80, long_one)), std::vector<std::string>{damaged});
 }
 
-TEST(Snapshots, Z80VersionThreePagesByMachine)
+// The RAM banks of a 128K snapshot as .z80 pages (bank + 3); a Scorpion's
+// 16 banks when asked.
+std::map<std::uint8_t, Bytes> z80_pages(std::size_t banks = 8)
 {
-    std::map<std::uint8_t, Bytes> pages128;
-    const auto banks = banks128();
-    for (std::uint8_t bank = 0; bank < 8; ++bank)
-        pages128[static_cast<std::uint8_t>(bank + 3)] = banks[bank];
+    const auto ram = banks128();
+    std::map<std::uint8_t, Bytes> pages;
+    for (std::size_t bank = 0; bank < banks; ++bank)
+        pages[static_cast<std::uint8_t>(bank + 3)] = bank < 8 ? ram[bank] : pattern(page_size, static_cast<std::uint32_t>(bank));
+    return pages;
+}
+
+// The hardware modes by the format's own table, where modes 3 to 6 mean
+// other machines in version 2 than in version 3. Every file holds the
+// pages of a 128K (page 8, bank 5, is also a 48K's RAM at 16384) with bit 3
+// of port 0x7FFD set, unless said: a 48K machine shows screen A of page 8,
+// a machine paged as the 128K screen B of bank 7.
+TEST(Snapshots, Z80PagesByHardwareModeAndVersion)
+{
     const std::map<std::uint8_t, Bytes> pages48{{4, pattern(page_size, 4)}, {5, pattern(page_size, 5)}, {8, page_with(screen_a, 8)}};
     const struct {
         const char* what;
         Bytes file;
         int bank;
-        const Bytes& screen;
     } cases[] = {
-        {"48K, packed", z80v3(pages48, 0, 0, true), 5, screen_a},
-        {"48K, not packed", z80v3(pages48, 0, 0x08, false), 5, screen_a},   // a 48K has no port 0x7FFD
-        {"128K, bank 5", z80v3(pages128, 4, 0x00, true), 5, screen_a},
-        {"128K, bank 7", z80v3(pages128, 4, 0x08, true), 7, screen_b},
-        {"+3, bank 7, not packed", z80v3(pages128, 7, 0x0F, false), 7, screen_b},
-        {"+2A, bank 7", z80v3(pages128, 13, 0x08, true), 7, screen_b},
+        {"v3 mode 0, 48K, packed", z80v3(pages48, 0, 0, true), 5},
+        {"v3 mode 0, 48K, not packed (no port 0x7FFD)", z80v3(z80_pages(), 0, 0x08, false), 5},
+        {"v3 mode 0 modified, 16K: page 8 alone", z80v3({{8, page_with(screen_a, 8)}}, 0, 0x08, true, 0x80), 5},
+        {"v2 mode 1, 48K + Interface 1", z80v2(z80_pages(), 1, 0x08, true), 5},
+        {"v2 mode 3, 128K", z80v2(z80_pages(), 3, 0x08, true), 7},
+        {"v2 mode 3, 128K, bank 5 on show", z80v2(z80_pages(), 3, 0x00, false), 5},
+        {"v2 mode 4, 128K + Interface 1", z80v2(z80_pages(), 4, 0x0B, true), 7},
+        {"v3 mode 3, 48K + M.G.T.", z80v3(z80_pages(), 3, 0x08, true), 5},
+        {"v3 mode 4, 128K", z80v3(z80_pages(), 4, 0x08, true), 7},
+        {"v3 mode 4, 128K, bank 5 on show", z80v3(z80_pages(), 4, 0x07, true), 5},
+        {"v3 mode 4 modified, +2", z80v3(z80_pages(), 4, 0x08, true, 0x80), 7},
+        {"v3 mode 5, 128K + Interface 1", z80v3(z80_pages(), 5, 0x08, true), 7},
+        {"v3 mode 6, 128K + M.G.T.", z80v3(z80_pages(), 6, 0x08, false), 7},
+        {"v3 mode 7, +3, not packed", z80v3(z80_pages(), 7, 0x0F, false), 7},
+        {"v3 mode 9, Pentagon", z80v3(z80_pages(), 9, 0x08, true), 7},
+        {"v3 mode 9, Pentagon, bank 5 on show", z80v3(z80_pages(), 9, 0x10, true), 5},
+        {"v2 mode 9, Pentagon", z80v2(z80_pages(), 9, 0x08, true), 7},
+        {"v3 mode 10, Scorpion, 16 banks", z80v3(z80_pages(16), 10, 0x08, true), 7},
+        {"v3 mode 12, +2", z80v3(z80_pages(), 12, 0x08, true), 7},
+        {"v3 mode 13, +2A", z80v3(z80_pages(), 13, 0x08, true), 7},
+        {"v3 of 55 bytes, mode 4", z80_paged(55, z80_pages(), 4, 0x08, true), 7},
     };
     for (const auto& c : cases) {
         const auto found = container::read(Kind::z80, c.file);
         ASSERT_EQ(found.size(), 1u) << c.what;
-        EXPECT_EQ(found[0].bank, c.bank) << c.what;
-        EXPECT_TRUE(holds(found[0], c.screen)) << c.what << ": " << found[0].fault;
+        EXPECT_EQ(found[0].bank, c.bank) << c.what << ": " << found[0].fault;
+        EXPECT_TRUE(holds(found[0], c.bank == 5 ? screen_a : screen_b)) << c.what << ": " << found[0].fault;
+        EXPECT_EQ(found[0].origin, "The screen on show in the snapshot: RAM bank " + std::to_string(c.bank) + ".") << c.what;
     }
-    EXPECT_EQ(summary(container::read(Kind::z80, z80v3(pages48, 2, 0, true))),
-              (std::vector<std::string>{"fault: This .z80 snapshot is of a SamRam (hardware mode 2), whose memory is not "
-                                        "laid out as the 48K's or the 128K's: its screen is not read."}));
+}
+
+TEST(Snapshots, Z80OfAMachineNotPagedAsThe48KOrThe128KIsSaidSo)
+{
+    const std::string not_read = "whose memory is not laid out as the 48K's or the 128K's: its screen is not read.";
+    const std::string not_named = "a machine the format does not name: where its screen is cannot be known.";
+    const struct {
+        const char* what;
+        Bytes file;
+        std::string fault;
+    } cases[] = {
+        {"v3 mode 2", z80v3(z80_pages(), 2, 0, true), "This .z80 snapshot is of a SamRam (hardware mode 2), " + not_read},
+        {"v3 mode 14", z80v3(z80_pages(), 14, 0, true), "This .z80 snapshot is of a TC2048 (hardware mode 14), " + not_read},
+        {"v3 mode 128", z80v3(z80_pages(), 128, 0, true), "This .z80 snapshot is of a TS2068 (hardware mode 128), " + not_read},
+        {"v2 mode 5, named in version 3 only", z80v2(z80_pages(), 5, 0, true), "This .z80 snapshot is of hardware mode 5, " + not_named},
+        {"v3 mode 99", z80v3(z80_pages(), 99, 0, true), "This .z80 snapshot is of hardware mode 99, " + not_named},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(summary(container::read(Kind::z80, c.file)), std::vector<std::string>{"fault: " + c.fault}) << c.what;
     EXPECT_EQ(summary(container::read(Kind::z80, z80v3({{4, pattern(page_size, 4)}}, 0, 0, true))),
               (std::vector<std::string>{"fault: The snapshot holds no memory page 8, RAM bank 5, where the screen on show is."}));
-    Bytes cut = z80v3(pages48, 0, 0, false);
+    Bytes cut = z80v3({{4, pattern(page_size, 4)}, {8, page_with(screen_a, 8)}}, 0, 0, false);
     cut.resize(cut.size() - 1);
     EXPECT_EQ(summary(container::read(Kind::z80, cut)),
               (std::vector<std::string>{"fault: Memory page 8 runs past the end of the file: the snapshot is cut short."}));
-    Bytes odd_header = z80v3(pages48, 0, 0, false);
+    Bytes odd_header = z80v3(z80_pages(), 0, 0, false);
     odd_header[30] = 40;
     EXPECT_NE(summary(container::read(Kind::z80, odd_header))[0].find("40 bytes long, which no version"), std::string::npos);
 }
 
-TEST(Snapshots, SzxPageOnShowPackedOrNot)
+// A packed page most often ends in a run (empty RAM): the run that makes
+// its last bytes, of every length and byte the packing writes, ends the
+// page's data as any other.
+TEST(Snapshots, Z80PackedPagesThatEndInARun)
+{
+    const struct {
+        const char* what;
+        std::size_t run;
+        std::uint8_t byte;
+    } ends[] = {
+        {"255 zeros, one whole run", 255, 0x00},
+        {"300 zeros, a run of 255 and one of 45", 300, 0x00},
+        {"5 equal bytes, the shortest run", 5, 0x42},
+        {"2 ED bytes, the shortest run of ED", 2, 0xED},
+        {"the whole page zeros but the screen", page_size - 6912, 0x00},
+    };
+    for (const auto& end : ends) {
+        Bytes page = page_with(screen_b, 17);
+        std::fill(page.end() - static_cast<std::ptrdiff_t>(end.run), page.end(), end.byte);
+        if (end.run < page_size - 6912)
+            page[page_size - end.run - 1] = 0x01;   // the run starts where said
+        const Bytes packed = z80_pack(page);
+        ASSERT_EQ(Bytes(packed.end() - 4, packed.end()), (Bytes{0xED, 0xED, packed.end()[-2], end.byte}))
+            << end.what << ": the fixture's page ends in a run";
+        auto pages = z80_pages();
+        pages[10] = page;   // bank 7
+        for (const bool version2 : {false, true}) {
+            const auto found = container::read(Kind::z80, version2 ? z80v2(pages, 3, 0x08, true) : z80v3(pages, 4, 0x08, true));
+            ASSERT_EQ(found.size(), 1u) << end.what;
+            EXPECT_TRUE(holds(found[0], screen_b)) << end.what << (version2 ? ", version 2: " : ", version 3: ") << found[0].fault;
+        }
+        // Version 1: the 48K in one block, then the end marker 00 ED ED 00.
+        Bytes ram = ram48(screen_a);
+        std::fill(ram.end() - static_cast<std::ptrdiff_t>(end.run), ram.end(), end.byte);
+        const auto found = container::read(Kind::z80, z80v1(ram, true));
+        ASSERT_EQ(found.size(), 1u) << end.what;
+        EXPECT_TRUE(holds(found[0], screen_a)) << end.what << ", version 1: " << found[0].fault;
+    }
+    // A run past the page's end is no page.
+    Bytes file = z80v3({}, 4, 0x08, true);
+    const Bytes data = join({z80_pack(page_with(screen_b, 17)), {0xED, 0xED, 3, 0}});
+    append(file, join({word(data.size()), {10}, data}));
+    EXPECT_EQ(summary(container::read(Kind::z80, file)),
+              (std::vector<std::string>{"fault: Memory page 10, RAM bank 7, where the screen on show is, does not unpack "
+                                        "to 16,384 bytes: the snapshot is damaged."}));
+}
+
+// The machines by the format's ids: those paged as the 128K show bank 5
+// or 7 by port 0x7FFD (bit 3 set in every file here); the 16K and 48K
+// bank 5.
+TEST(Snapshots, SzxPageOnShowByMachine)
 {
     const auto banks = banks128();
     std::map<std::uint8_t, Bytes> pages;
     for (std::uint8_t bank = 0; bank < 8; ++bank)
         pages[bank] = banks[bank];
-    for (const auto& [port, bank] : {std::pair{0x00, 5}, std::pair{0x08, 7}}) {
-        const auto found = container::read(Kind::szx, szx(2, static_cast<std::uint8_t>(port), pages));
-        ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0].bank, bank);
-        EXPECT_TRUE(holds(found[0], bank == 5 ? screen_a : screen_b)) << found[0].fault;
+    const struct {
+        const char* what;
+        std::uint8_t machine;
+        std::uint8_t port;
+        int bank;
+    } cases[] = {
+        {"16K", 0, 0x08, 5}, {"48K", 1, 0x08, 5}, {"48K (NTSC)", 15, 0x08, 5}, {"128K", 2, 0x08, 7},
+        {"128K, bank 5 on show", 2, 0x00, 5}, {"+2", 3, 0x08, 7}, {"+2A", 4, 0x0F, 7}, {"+3", 5, 0x08, 7},
+        {"+3e", 6, 0x08, 7}, {"Pentagon 128", 7, 0x08, 7}, {"Pentagon 128, bank 5 on show", 7, 0x17, 5},
+        {"Scorpion", 10, 0x08, 7},
+    };
+    for (const auto& c : cases) {
+        const auto found = container::read(Kind::szx, szx(c.machine, c.port, pages));
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_EQ(found[0].bank, c.bank) << c.what;
+        EXPECT_TRUE(holds(found[0], c.bank == 5 ? screen_a : screen_b)) << c.what << ": " << found[0].fault;
+        EXPECT_EQ(found[0].origin, "The screen on show in the snapshot: RAM bank " + std::to_string(c.bank) + ".") << c.what;
     }
-    // Packed: where the page's bytes lie in the file, for the caller.
-    const Bytes packed_page = pattern(900, 9);
-    const Bytes file = szx(1, 0, {{0, pattern(50, 1)}, {5, packed_page}}, true);
+}
+
+// A packed page: where its stream lies in the file and the Adler-32 at the
+// stream's end, for the caller's inflater; then unpack(), the one rule:
+// exactly 16,384 bytes whose Adler-32 is that one.
+TEST(Snapshots, SzxPackedPageIsAScreenOnlyWhenItUnpacksWhole)
+{
+    // The fixture's Adler-32, against the example its description gives.
+    ASSERT_EQ(adler32(text("Wikipedia")), 0x11E60398u);
+
+    const Bytes page = page_with(screen_b, 27);
+    const Bytes stream = zlib_stored(page);
+    const Bytes file = szx(2, 0x08, {{0, pattern(50, 1)}, {7, stream}, {5, page_with(screen_a, 5)}}, true);
     const auto found = container::read(Kind::szx, file);
     ASSERT_EQ(found.size(), 1u);
-    ASSERT_EQ(found[0].what, container::What::packed);
+    ASSERT_EQ(found[0].what, What::packed) << found[0].fault;
+    EXPECT_EQ(found[0].bank, 7);
     EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(found[0].packed_offset),
                     file.begin() + static_cast<std::ptrdiff_t>(found[0].packed_offset + found[0].packed_size)),
-              packed_page);
+              stream);
+    EXPECT_EQ(found[0].packed_check, adler32(page));
+
+    Bytes damaged = page;
+    for (std::size_t at = 100; at < 117; ++at)   // 17 bytes of the screen wrong
+        damaged[at] ^= 0x5A;
+    const std::string not_whole = "RAM page 7, where the screen on show is, does not unpack to 16,384 bytes: the snapshot is damaged.";
+    const struct {
+        const char* what;
+        std::optional<Bytes> inflated;
+        std::string fault;   // empty: a screen
+    } cases[] = {
+        {"the page", page, ""},
+        {"17 bytes of it wrong", damaged,
+         "RAM page 7, where the screen on show is, unpacks to bytes that fail the stream's Adler-32 check: the snapshot "
+         "is damaged."},
+        {"a byte short", Bytes(page.begin(), page.end() - 1), not_whole},
+        {"a byte long", join({page, {0}}), not_whole},
+        {"nothing", Bytes{}, not_whole},
+        {"did not inflate", std::nullopt, not_whole},
+    };
+    for (const auto& c : cases) {
+        Found thing = found[0];
+        if (c.inflated)
+            container::unpack(thing, std::span<const std::uint8_t>(*c.inflated));
+        else
+            container::unpack(thing, std::nullopt);
+        if (c.fault.empty()) {
+            EXPECT_TRUE(holds(thing, screen_b)) << c.what << ": " << thing.fault;
+            EXPECT_EQ(thing.origin, "The screen on show in the snapshot: RAM bank 7.") << c.what;
+        } else {
+            EXPECT_EQ(summary({thing}), std::vector<std::string>{"fault: " + c.fault}) << c.what;
+        }
+    }
+    // Only a packed thing is unpacked.
+    Found screen = container::read(Kind::sna, sna48(ram48(screen_a)))[0];
+    container::unpack(screen, std::nullopt);
+    EXPECT_TRUE(holds(screen, screen_a));
 }
 
 TEST(Snapshots, SzxFaults)
@@ -304,6 +544,11 @@ TEST(Snapshots, SzxFaults)
         {"a Pentagon 512", szx(13, 0, {{5, page_with(screen_a, 5)}}),
          "This .szx snapshot is of a Pentagon 512 (machine 13), whose memory is not laid out as the 48K's or the "
          "128K's: its screen is not read."},
+        {"a TC2048", szx(8, 0, {{5, page_with(screen_a, 5)}}),
+         "This .szx snapshot is of a TC2048 (machine 8), whose memory is not laid out as the 48K's or the 128K's: its "
+         "screen is not read."},
+        {"machine 99", szx(99, 0, {{5, page_with(screen_a, 5)}}),
+         "This .szx snapshot is of machine 99, a machine the format does not name: where its screen is cannot be known."},
         {"page 5 short", szx(1, 0, {{5, screen_a}}), "RAM page 5 is 6,912 bytes, not 16,384: the snapshot is damaged."},
         {"no page 5", szx(1, 0, {{2, page_with(screen_a, 5)}}), "The snapshot holds no RAM page 5, where the screen on show is."},
         {"a chunk past the end", join({szx(1, 0, {}), text("RAMP"), dword(20), {0, 0, 5}}),
@@ -313,6 +558,165 @@ TEST(Snapshots, SzxFaults)
     };
     for (const auto& c : cases)
         EXPECT_EQ(summary(container::read(Kind::szx, c.file)), std::vector<std::string>{"fault: " + c.fault}) << c.what;
+}
+
+// ---- The screens converted ------------------------------------------------
+
+std::string printed(const rules::Conversion& conversion)
+{
+    std::string all;
+    for (std::size_t piece = 0; piece < conversion.pieces; ++piece)
+        all += conversion.printed[piece];
+    return all;
+}
+
+// A screen found in a tape or snapshot converts as the program converts a
+// screen file of the same 6912 bytes, under every switch: the same lines,
+// the same picture. It converts as memory: bytes that happen to start as a
+// +3DOS header does are drawn as they are, not taken for a header.
+TEST(ScreensFromFiles, ConvertAsTheProgramConvertsTheSame6912Bytes)
+{
+    const screen::SwitchFlags switch_sets[] = {
+        {}, {true, false, false, false}, {false, true, true, false}, {true, true, false, true}, {false, false, true, true},
+    };
+    const Bytes files[] = {tap({header_block("card"), screen_block(screen_a)}), sna128(banks128(), 0x08 | 3),
+                           z80v2(z80_pages(), 3, 0x08, true)};
+    const Kind kinds[] = {Kind::tap, Kind::sna, Kind::z80};
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        const Found found = container::read(kinds[i], files[i])[0];
+        ASSERT_EQ(found.what, What::screen) << i << ": " << found.fault;
+        for (const screen::SwitchFlags& flags : switch_sets) {
+            const auto memory = rules::convert_memory("shown.bmp", found.memory, flags);
+            const auto file = rules::convert("shown.bmp", std::span<const std::uint8_t>(found.memory), flags);
+            EXPECT_EQ(memory.converted, file.converted) << i;
+            EXPECT_EQ(printed(memory), printed(file)) << i;
+            EXPECT_TRUE(!file.converted || memory.picture == file.picture) << i;
+        }
+    }
+
+    const Bytes like_a_header = join({build::plus3dos_header(6912 - 128), pattern(6912 - 128, 40)});
+    const Found found = container::read(Kind::tap, tap({screen_block(like_a_header)}))[0];
+    ASSERT_TRUE(holds(found, like_a_header));
+    screen::ScreenImage as_memory;
+    std::copy(like_a_header.begin(), like_a_header.end(), as_memory.memory.begin());
+    const reference::Picture expected = reference::build_bmp(as_memory);
+    const auto memory = rules::convert_memory("shown.bmp", found.memory, {});
+    ASSERT_TRUE(memory.converted);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), memory.picture.begin(), memory.picture.end()));
+    // The program itself takes those bytes for a header and a short screen.
+    const auto file = rules::convert("shown.bmp", std::span<const std::uint8_t>(found.memory), {});
+    EXPECT_FALSE(file.converted && std::equal(expected.begin(), expected.end(), file.picture.begin(), file.picture.end()));
+}
+
+// ---- Files another program wrote ------------------------------------------
+
+// A program of Debian's fuse-emulator-utils, from the search path; empty
+// when it is not there, or when the tests run under an emulator or on
+// Windows (the tools are this machine's, not those of the system the tests
+// were built for).
+std::filesystem::path fuse_tool(const char* name)
+{
+#ifdef _WIN32
+    (void)name;
+    return {};
+#else
+    if (process::emulated())
+        return {};
+    const char* path = std::getenv("PATH");
+    for (std::string_view rest = path != nullptr ? path : ""; !rest.empty();) {
+        const std::string_view folder = rest.substr(0, rest.find(':'));
+        rest.remove_prefix(std::min(rest.size(), folder.size() + 1));
+        const std::filesystem::path program = std::filesystem::path(folder.empty() ? "." : folder) / name;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(program, error))
+            return program;
+    }
+    return {};
+#endif
+}
+
+class FuseMade : public folder::Test {};
+
+// Snapshots and tapes of the test's own, rewritten by snapconv and tapeconv
+// into the other formats they write, give the screen that was put in. A
+// packed page's Adler-32, written by zlib, is the one of the page put in.
+TEST_F(FuseMade, TheirSnapshotsAndTapesGiveTheScreensPutIn)
+{
+    const std::filesystem::path snapconv = fuse_tool("snapconv"), tapeconv = fuse_tool("tapeconv");
+    if (snapconv.empty() || tapeconv.empty())
+        GTEST_SKIP() << "snapconv and tapeconv (Debian's fuse-emulator-utils) are not installed, or the tests do not "
+                        "run on the machine that built them: apt-get install fuse-emulator-utils";
+    const Bytes ram = ram48(screen_a);
+    const Bytes page48(ram.begin(), ram.begin() + page_size);
+    const auto banks = banks128();
+    const Bytes loader_code = join({screen_a, pattern(19, 7)});
+    put("screen.scr", screen_b);
+    // Mostly empty RAM, which zlib packs (it leaves a page of noise as it is).
+    std::vector<Bytes> empty(8, Bytes(page_size));
+    empty[7] = join({screen_b, Bytes(page_size - 6912)});
+    bool packed_seen = false;
+    const struct {
+        const char* from;
+        Bytes bytes;
+        const char* to;
+        std::vector<std::string> switches;
+        const Bytes& page;   // the page on show (a snapshot), or the screen's block's data (a tape)
+        int bank;
+        std::string name;    // a tape screen's name
+    } cases[] = {
+        {"48k.sna", sna48(ram), "48k.z80", {}, page48, 5, ""},
+        {"48k.sna", sna48(ram), "48k.szx", {}, page48, 5, ""},
+        {"shadow.sna", sna128(banks, 0x08 | 3), "shadow.z80", {}, banks[7], 7, ""},
+        {"shadow.sna", sna128(banks, 0x08 | 3), "shadow.szx", {}, banks[7], 7, ""},
+        {"shadow.sna", sna128(banks, 0x08 | 3), "shadow-plain.szx", {"-n"}, banks[7], 7, ""},
+        {"empty.sna", sna128(empty, 0x08), "empty.szx", {}, empty[7], 7, ""},
+        {"empty.sna", sna128(empty, 0x08), "empty.z80", {}, empty[7], 7, ""},
+        {"v2-128k.z80", z80v2(z80_pages(), 3, 0x08, true), "v2-128k.szx", {}, banks[7], 7, ""},
+        {"v2-128k.z80", z80v2(z80_pages(), 3, 0x08, true), "v2-128k.sna", {}, banks[7], 7, ""},
+        {"v3-mgt.z80", z80v3({{4, pattern(page_size, 4)}, {5, pattern(page_size, 5)}, {8, banks[5]}}, 3, 0x08, true),
+         "v3-mgt.szx", {}, banks[5], 5, ""},
+        {"pentagon.z80", z80v3(z80_pages(), 9, 0x08, true), "pentagon.szx", {}, banks[7], 7, ""},
+        {"pentagon.z80", z80v3(z80_pages(), 9, 0x08, true), "pentagon-again.z80", {}, banks[7], 7, ""},
+        {"scorpion.z80", z80v3(z80_pages(16), 10, 0x08, true), "scorpion.szx", {}, banks[7], 7, ""},
+        {"game.tap", tap({header_block("loading"), screen_block(screen_a), header_block("code", 100),
+                          tape_block(255, pattern(100, 4))}), "game.tzx", {}, screen_a, 0, "loading"},
+        {"game.tap", tap({header_block("loading"), screen_block(screen_a)}), "game-with-screen.tzx",
+         {"-s", at("screen.scr").string()}, screen_a, 0, "loading"},
+        {"loader.tap", tap({header_block("loader", 6931), tape_block(255, loader_code)}), "loader.tzx", {}, loader_code, 0, "loader"},
+        {"mixed.tzx", tzx({{0x30, 2, 'h', 'i'}, tzx_turbo(header_block("turbo")), tzx_turbo(screen_block(screen_a))}),
+         "mixed.tap", {}, screen_a, 0, "turbo"},
+    };
+    for (const auto& c : cases) {
+        put(c.from, c.bytes);
+        std::vector<std::string> arguments = c.switches;
+        arguments.push_back(at(c.from).string());
+        arguments.push_back(at(c.to).string());
+        const std::string_view to = c.to;
+        const bool tape = to.ends_with(".tap") || to.ends_with(".tzx");
+        const auto run = process::run(tape ? tapeconv : snapconv, arguments, root);
+        ASSERT_TRUE(run.finished && run.exit_status == 0) << c.from << " to " << c.to << ": " << run.output;
+        const Bytes made = get(c.to);
+        const auto kind = container::kind_of(c.to);
+        ASSERT_TRUE(kind);
+        auto found = container::read(*kind, made);
+        std::erase_if(found, [](const Found& thing) { return thing.what == What::fault; });
+        ASSERT_EQ(found.size(), 1u) << c.to << ": " << summary(container::read(*kind, made)).front();
+        Found& thing = found[0];
+        if (thing.what == What::packed) {
+            packed_seen = true;
+            EXPECT_EQ(thing.packed_check, adler32(c.page)) << c.to;
+            container::unpack(thing, std::span<const std::uint8_t>(c.page));
+        }
+        EXPECT_TRUE(holds(thing, Bytes(c.page.begin(), c.page.begin() + 6912))) << c.to << ": " << thing.fault;
+        EXPECT_EQ(thing.bank, c.bank) << c.to;
+        EXPECT_EQ(thing.name, c.name) << c.to;
+        if (&c.page == &loader_code) {
+            EXPECT_TRUE(thing.origin.ends_with(": the first 6,912 of the 6,931 bytes of CODE its header says are "
+                                               "loaded at 16384, the screen's address."))
+                << thing.origin;
+        }
+    }
+    EXPECT_TRUE(packed_seen) << "no .szx with a packed page on show was made";
 }
 
 }  // namespace

@@ -7,11 +7,16 @@
 //      .tzx    "ZXTape!" 0x1A, version 1.20, then blocks of an ID and a body
 //      .sna    27-byte header, RAM from 16384; 128K: then PC, port 0x7FFD,
 //              TR-DOS byte, the other banks
-//      .z80    30-byte header; version 3: 54-byte extended header, pages of
-//              a 2-byte length, the page number (bank + 3), the bytes
+//      .z80    30-byte header; versions 2 and 3: a 23- or 54-byte extended
+//              header, pages of a 2-byte length, the page number (bank + 3),
+//              the bytes
 //      .szx    "ZXST", version, machine, flags; chunks of ID, length, body
+//      zlib    a 2-byte header, deflate blocks, the Adler-32 of the data
+//              (most significant byte first)
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -71,11 +76,12 @@ inline Bytes tape_block(std::uint8_t flag, const Bytes& data, bool good_checksum
     block.push_back(static_cast<std::uint8_t>(good_checksum ? sum : sum ^ 1));
     return block;
 }
-// A CODE header (type 3): type, name padded to 10, length, start, 32768.
-inline Bytes header_block(std::string name, std::size_t length = 6912)
+// A header, CODE (type 3) unless said: type, name padded to 10, length,
+// start address, 32768.
+inline Bytes header_block(std::string name, std::size_t length = 6912, std::size_t start = 16384, std::uint8_t type = 3)
 {
     name.resize(10, ' ');
-    return tape_block(0, join({{3}, text(name), word(length), word(16384), word(32768)}));
+    return tape_block(0, join({{type}, text(name), word(length), word(start), word(32768)}));
 }
 inline Bytes screen_block(const Bytes& screen, bool good_checksum = true) { return tape_block(255, screen, good_checksum); }
 
@@ -105,6 +111,15 @@ inline Bytes tzx_pure_data(const Bytes& block)
 {
     return join({{0x14}, word(855), word(1710), {8}, word(1000), three(block.size()), block});
 }
+
+// TZX 1.20's deprecated kinds. 0x16 and 0x17 (C64 ROM and turbo data): a
+// 4-byte length of what follows, then that. 0x34 (emulation info): general
+// flags (2 bytes), screen refresh delay, interrupt frequency (2 bytes), 3
+// reserved bytes. 0x40 (snapshot): its type (0 .z80, 1 .sna), a 3-byte
+// length, the snapshot.
+inline Bytes tzx_c64(std::uint8_t id, const Bytes& body) { return join({{id}, dword(body.size()), body}); }
+inline Bytes tzx_emulation_info() { return join({{0x34}, word(0x0002), {1}, word(50), {0, 0, 0}}); }
+inline Bytes tzx_snapshot(std::uint8_t type, const Bytes& snapshot) { return join({{0x40, type}, three(snapshot.size()), snapshot}); }
 
 // ---- Snapshots ------------------------------------------------------------
 
@@ -154,19 +169,36 @@ inline Bytes z80v1(const Bytes& ram, bool packed)
     header[12] = packed ? 0x20 : 0x00;
     return packed ? join({header, z80_pack(ram), {0, 0xED, 0xED, 0}}) : join({header, ram});
 }
-// Version 3 (extended header of 54 bytes: PC at 32, mode at 34, port at 35).
-inline Bytes z80v3(const std::map<std::uint8_t, Bytes>& pages, std::uint8_t mode, std::uint8_t port, bool packed)
+// Versions 2 and 3: the 30-byte header with PC 0, the extended header's
+// length (23 in version 2, 54 in version 3), the extended header (PC at 32,
+// the hardware mode at 34, port 0x7FFD at 35, bit 7 of byte 37 "modified
+// hardware"), then each page: its length (0xFFFF: 16,384 bytes not
+// packed), its number, its bytes.
+inline Bytes z80_paged(std::size_t extended_length, const std::map<std::uint8_t, Bytes>& pages, std::uint8_t mode,
+                       std::uint8_t port, bool packed, std::uint8_t byte37 = 0)
 {
     Bytes file(30);
-    Bytes extended(54);
+    Bytes extended(extended_length);
+    extended[0] = 0x00;   // PC at 32
+    extended[1] = 0x80;
     extended[2] = mode;
     extended[3] = port;
-    append(append(file, word(54)), extended);
+    extended[5] = byte37;
+    append(append(file, word(extended_length)), extended);
     for (const auto& [number, bytes] : pages) {
         const Bytes data = packed ? z80_pack(bytes) : bytes;
         append(file, join({word(packed ? data.size() : 0xFFFF), {number}, data}));
     }
     return file;
+}
+inline Bytes z80v2(const std::map<std::uint8_t, Bytes>& pages, std::uint8_t mode, std::uint8_t port, bool packed)
+{
+    return z80_paged(23, pages, mode, port, packed);
+}
+inline Bytes z80v3(const std::map<std::uint8_t, Bytes>& pages, std::uint8_t mode, std::uint8_t port, bool packed,
+                   std::uint8_t byte37 = 0)
+{
+    return z80_paged(54, pages, mode, port, packed, byte37);
 }
 
 // .szx: header, SPCR (border, port 0x7FFD, 0x1FFD, 0xFE, 4 reserved), and a
@@ -178,6 +210,36 @@ inline Bytes szx(std::uint8_t machine, std::uint8_t port, const std::map<std::ui
     for (const auto& [number, bytes] : pages)
         append(file, szx_chunk("RAMP", join({word(packed ? 1 : 0), {number}, bytes})));
     return file;
+}
+
+// A zlib stream of `data` in stored (not compressed) deflate blocks of at
+// most 65,535 bytes: header 0x78 0x01; each block BFINAL and BTYPE 00 in a
+// byte, LEN and its complement NLEN; then the Adler-32 of the data.
+inline std::uint32_t adler32(const Bytes& data)
+{
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : data) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+inline Bytes zlib_stored(const Bytes& data)
+{
+    Bytes stream{0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t length = std::min<std::size_t>(data.size() - at, 65535);
+        const bool last = at + length == data.size();
+        append(stream, join({{static_cast<std::uint8_t>(last ? 1 : 0)}, word(length), word(~length & 0xFFFF)}));
+        stream.insert(stream.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                      data.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+    } while (at < data.size());
+    const std::uint32_t check = adler32(data);
+    append(stream, {static_cast<std::uint8_t>(check >> 24), static_cast<std::uint8_t>(check >> 16),
+                    static_cast<std::uint8_t>(check >> 8), static_cast<std::uint8_t>(check)});
+    return stream;
 }
 
 }  // namespace containers

@@ -1,6 +1,6 @@
 // Tapes and snapshots for the page's test, written from the formats' public
 // descriptions field by field (not from the page's reader): .tap and .tzx
-// blocks, .sna 48K and 128K, .z80 versions 1 and 3, .szx with its chunks.
+// blocks, .sna 48K and 128K, .z80 versions 1 to 3, .szx with its chunks.
 import {deflateSync} from 'node:zlib';
 
 const word = (value) => Buffer.from([value & 0xff, value >> 8 & 0xff]);
@@ -49,6 +49,13 @@ export const tzxBlocks = {
         const body = Buffer.concat([Buffer.from([1, 0x00, title.length]), Buffer.from(title, 'latin1')]);
         return Buffer.concat([Buffer.from([0x32]), word(body.length), body]);
     },
+    // TZX 1.20's deprecated kinds: 0x16 and 0x17 (C64 data) a 4-byte
+    // length of what follows; 0x34 (emulation info) 8 bytes: flags (2),
+    // screen refresh delay, interrupt frequency (2), 3 reserved; 0x40
+    // (snapshot) its type (0 .z80, 1 .sna), a 3-byte length, the snapshot.
+    c64: (id, body) => Buffer.concat([Buffer.from([id]), dword(body.length), body]),
+    emulationInfo: () => Buffer.concat([Buffer.from([0x34]), word(2), Buffer.from([1]), word(50), Buffer.from([0, 0, 0])]),
+    snapshot: (type, body) => Buffer.concat([Buffer.from([0x40, type]), three(body.length), body]),
     unknown: (id) => Buffer.from([id, 0, 0, 0, 0]),
 };
 export const tzx = (blocks) => Buffer.concat([Buffer.from('ZXTape!\x1a', 'latin1'), Buffer.from([1, 20]), ...blocks]);
@@ -107,15 +114,18 @@ export function z80v1(ram, {packed}) {
     header[29] = 1;                     // interrupt mode 1
     return Buffer.concat([header, packed ? Buffer.concat([z80Pack(ram), Buffer.from([0, 0xed, 0xed, 0])]) : ram]);
 }
-// Version 3: the header with PC 0, the 54-byte extended header (PC at 32,
-// the hardware mode at 34, port 0x7FFD at 35), then each page: its length
+// Versions 2 and 3: the header with PC 0, the extended header's length (23
+// in version 2, 54 in version 3), the extended header (PC at 32, the
+// hardware mode at 34, port 0x7FFD at 35), then each page: its length
 // (0xFFFF: 16,384 bytes not packed), its number (RAM bank + 3), its bytes.
-export function z80v3(pages, {mode, port = 0, packed}) {
+// The hardware modes 3 to 6 mean other machines in version 2 (3: 128K)
+// than in version 3 (3: 48K with an M.G.T. interface).
+function z80Paged(extendedLength, pages, {mode, port = 0, packed}) {
     const header = Buffer.alloc(30);
     header.writeUInt16LE(0xff00, 8);
     header[29] = 1;
-    const extended = Buffer.alloc(2 + 54);
-    extended.writeUInt16LE(54, 0);
+    const extended = Buffer.alloc(2 + extendedLength);
+    extended.writeUInt16LE(extendedLength, 0);
     extended.writeUInt16LE(0x8000, 2);
     extended[4] = mode;
     extended[5] = port;
@@ -125,6 +135,8 @@ export function z80v3(pages, {mode, port = 0, packed}) {
     });
     return Buffer.concat([header, extended, ...blocks]);
 }
+export const z80v2 = (pages, options) => z80Paged(23, pages, options);
+export const z80v3 = (pages, options) => z80Paged(54, pages, options);
 
 // .szx: "ZXST", version 1.4, the machine, flags; then chunks, each a
 // 4-character ID, a 4-byte length and the body. SPCR: border, port 0x7FFD,
