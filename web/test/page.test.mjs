@@ -486,6 +486,27 @@ const containerCases = [
         found: [screenIs(1, /RAM bank 7/, screenB)]},
     {name: '48.szx', bytes: formats.szx(1, {5: bank(screenC, 93), 2: randomBytes(formats.pageSize, 94), 0: randomBytes(formats.pageSize, 95)},
         {packed: false}), found: [screenIs(1, /RAM bank 5/, screenC)]},
+    // The machines that page as the 128K does, by the .z80 hardware modes
+    // of each version (3 is a 128K in version 2, a 48K with an M.G.T.
+    // interface in version 3; 9 Pentagon, 10 Scorpion) and the .szx ids
+    // (7 Pentagon 128, 10 Scorpion); a packed page that ends in a run.
+    {name: 'v2-128.z80', bytes: formats.z80v2(z80Pages, {mode: 3, port: 0x08, packed: true}), found: [screenIs(1, /RAM bank 7/, screenB)]},
+    {name: 'v3-mode-3.z80', bytes: formats.z80v3(z80Pages, {mode: 3, port: 0x08, packed: true}), found: [screenIs(1, /RAM bank 5/, screenA)]},
+    {name: 'pentagon.z80', bytes: formats.z80v3(z80Pages, {mode: 9, port: 0x08, packed: true}), found: [screenIs(1, /RAM bank 7/, screenB)]},
+    {name: 'scorpion.z80', bytes: formats.z80v3(z80Pages, {mode: 10, port: 0x00, packed: true}), found: [screenIs(1, /RAM bank 5/, screenA)]},
+    {name: 'run-at-end.z80', bytes: formats.z80v3({...z80Pages, 10: Buffer.concat([screenC, randomBytes(formats.pageSize - 6912 - 300, 98),
+        Buffer.alloc(300, 0xe5)])}, {mode: 4, port: 0x08, packed: true}), found: [screenIs(1, /RAM bank 7/, screenC)]},
+    {name: 'pentagon.szx', bytes: formats.szx(7, Object.fromEntries(banks128.map((bytes, i) => [i, bytes])), {port: 0x08, packed: true}),
+        found: [screenIs(1, /RAM bank 7/, screenB)]},
+    {name: 'scorpion.szx', bytes: formats.szx(10, Object.fromEntries(banks128.map((bytes, i) => [i, bytes])), {port: 0x00, packed: true}),
+        found: [screenIs(1, /RAM bank 5/, screenA)]},
+    // A page stream that inflates to 16,384 bytes whose Adler-32 is not
+    // the one at the stream's end.
+    {name: 'bad-check.szx', bytes: formats.szx(1, {5: bank(screenA, 96)}, {packed: true, replace: {5: (() => {
+        const stream = npmZlib(bank(screenA, 96));
+        stream[stream.length - 1] ^= 1;
+        return stream;
+    })()}}), found: [faultIs(/RAM page 5.*damaged/)]},
     {name: 'broken.szx', bytes: formats.szx(1, {5: bank(screenA, 96)}, {packed: true, replace: {5: npmZlib(randomBytes(9000, 97))}}),
         found: [faultIs(/does not unpack to 16,384 bytes/)]},
 ];
