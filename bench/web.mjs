@@ -1,10 +1,17 @@
 // The page with many screens, against the program, on this machine. SCREENS
 // screens (pseudo-random 6912-byte dumps, the same every run) are dropped
-// on the page at once; the figures are
+// on the page at once, made in its memory, and picked from disk; a tape of
+// 64 MiB is picked from disk. The figures are
 //
 //   - the time until every one is converted (its lines and its entry in the
 //     page), and the longest task the page ran meanwhile (the page must
 //     never hold the browser for more than 200 ms);
+//   - the same for the screens picked from disk, from the moment the
+//     browser hands the page its list of files (the change event);
+//   - for the tape (every block a screen, ~9,700 of them): the time until
+//     all are converted and the longest task meanwhile; the renderer's
+//     memory on the empty page, with the tape open, after Clear, after
+//     picking it again and Clear once more;
 //   - the time to make the .zip of all their BMPs and hand it to the
 //     browser, and the longest task meanwhile;
 //   - the renderer's memory (resident set) after both, and after a garbage
@@ -13,7 +20,8 @@
 //     runs it over a folder (xargs -n 1), against the page's time per screen.
 //
 // The page runs ROUNDS times, each on a page just opened; the figures are
-// medians, the longest tasks and the memory the largest seen.
+// medians, the longest tasks and the memory the largest seen. HUGE=0 leaves
+// the tape out.
 //
 //      node bench/web.mjs              (SCREENS=10000, ROUNDS=3)
 //
@@ -28,6 +36,8 @@ import {fileURLToPath, pathToFileURL} from 'node:url';
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const screens = Number(process.env.SCREENS ?? 10000);
 const rounds = Number(process.env.ROUNDS ?? 3);
+const huge = process.env.HUGE !== '0';
+const only = process.env.ONLY;   // drop, picked or huge: that one alone
 const seed = 2463534242;
 
 function run(command, args, options = {}) {
@@ -99,6 +109,113 @@ const browser = await launchBrowser();
 const chromium = browser.version();
 const browserSession = await browser.newBrowserCDPSession();
 
+// Every task of 50 ms or more from now on, and the longest since a time:
+// of those running then, or (after a pick) of those begun since, the task
+// that hands the page its files being the browser's own.
+const watchTasks = (page) => page.evaluate(() => {
+    window.benchTasks = [];
+    new PerformanceObserver((found) => window.benchTasks.push(...found.getEntries().map((task) => [task.startTime, task.duration])))
+        .observe({type: 'longtask'});
+});
+const longestTask = (page, since, begun = false) => page.evaluate(([from, after]) =>
+    Math.max(0, ...window.benchTasks.filter(([start, duration]) => (after ? start : start + duration) >= from)
+        .map(([, duration]) => duration)), [since, begun]);
+// From the moment the page gets its files (a drop, or the chooser's change
+// event) until it is busy no more.
+const untilConverted = (page) => page.evaluate(() => new Promise((resolve) => {
+    const results = document.getElementById('results');
+    const check = () => {
+        if (window.benchStart !== undefined && results.getAttribute('aria-busy') !== 'true' &&
+            document.querySelectorAll('[data-state="converted"]').length > 0)
+            resolve({start: window.benchStart, time: performance.now() - window.benchStart,
+                count: document.querySelectorAll('[data-state="converted"]').length});
+        else
+            setTimeout(check, 20);
+    };
+    check();
+}));
+const handedOver = (page) => page.evaluate(() => {
+    window.benchStart = undefined;
+    document.addEventListener('change', () => { window.benchStart = performance.now(); }, {capture: true, once: true});
+});
+async function collectedMemory(context, page) {
+    const pageSession = await context.newCDPSession(page);
+    await pageSession.send('HeapProfiler.collectGarbage');
+    await page.waitForTimeout(500);
+    await pageSession.send('HeapProfiler.collectGarbage');
+    await pageSession.detach();
+    return rendererMemory(browserSession);
+}
+
+// SCREENS screens picked from disk, as a user picks them.
+async function timePicked() {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(pagePath).href);
+    await page.locator('body[data-ready="true"]').waitFor();
+    await watchTasks(page);
+    await handedOver(page);
+    const waited = untilConverted(page);
+    await page.locator('#files').setInputFiles(dumps.map(({name}) => join(work, name)));
+    const picked = await waited;
+    if (picked.count !== screens)
+        throw new Error(`the page converted ${picked.count} of ${screens} picked screens`);
+    const task = await longestTask(page, picked.start, true);
+    const browsers = await longestTask(page, 0);
+    await context.close();
+    return {picked: picked.time, pickedTask: task, pickedBrowserTask: browsers};
+}
+
+// The tape of 64 MiB: opened, cleared, opened again, cleared again.
+const hugeTape = join(work, 'huge.tap');
+let hugeScreens = 0;
+if (huge) {
+    const block = 2 + 6914;   // the length, the flag, 6912 bytes, the checksum
+    hugeScreens = Math.floor((64 * 1048576) / block);
+    const tape = Buffer.alloc(hugeScreens * block);
+    for (let i = 0; i < hugeScreens; ++i) {
+        const at = i * block;
+        tape.writeUInt16LE(6914, at);
+        tape[at + 2] = 255;
+        const screen = dumps[i % dumps.length].bytes;
+        tape.set(screen, at + 3);
+        let sum = 255;
+        for (const byte of screen)
+            sum ^= byte;
+        tape[at + 3 + 6912] = sum;
+    }
+    writeFileSync(hugeTape, tape);
+}
+async function timeHuge() {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(pagePath).href);
+    await page.locator('body[data-ready="true"]').waitFor();
+    await watchTasks(page);
+    const empty = await collectedMemory(context, page);
+    const open = async () => {
+        await handedOver(page);
+        const waited = untilConverted(page);
+        await page.locator('#files').setInputFiles(hugeTape);
+        const opened = await waited;
+        if (opened.count !== hugeScreens)
+            throw new Error(`the page converted ${opened.count} of the tape's ${hugeScreens} screens`);
+        return {time: opened.time, task: await longestTask(page, opened.start, true), memory: await rendererMemory(browserSession)};
+    };
+    const clear = async () => {
+        await page.getByRole('button', {name: 'Clear the list'}).click();
+        return collectedMemory(context, page);
+    };
+    const first = await open();
+    const openCollected = await collectedMemory(context, page);
+    const cleared = await clear();
+    const second = await open();
+    const clearedAgain = await clear();
+    await context.close();
+    return {hugeOpen: first.time, hugeTask: Math.max(first.task, second.task), hugeEmpty: empty, hugeMemory: Math.max(first.memory, second.memory),
+        hugeOpenCollected: openCollected, hugeCleared: cleared, hugeClearedAgain: clearedAgain};
+}
+
 async function timePage() {
     const context = await browser.newContext({acceptDownloads: true});
     const page = await context.newPage();
@@ -163,8 +280,10 @@ const program = [];
 const pages = [];
 try {
     for (let round = 0; round < rounds; ++round) {
-        program.push(timeProgram());
-        pages.push(await timePage());
+        if (!only)
+            program.push(timeProgram());
+        pages.push({...(!only || only === 'drop' ? await timePage() : {}), ...(!only || only === 'picked' ? await timePicked() : {}),
+            ...(huge && (!only || only === 'huge') ? await timeHuge() : {})});
     }
 } finally {
     await browser.close();
@@ -181,11 +300,25 @@ const ms = (values) => `${median(values).toFixed(0).padStart(7)} ms   (${values.
 const mb = (bytes) => `${(bytes / 1048576).toFixed(0)} MB`;
 console.log(`${screens} screens, ${rounds} rounds, ${cpus().length} cores, ${cpus()[0]?.model ?? 'unknown processor'}`);
 console.log(`Chromium ${chromium}, headless; the page from file://`);
-console.log(`the program, one process a screen (xargs -n 1)    ${ms(program)}`);
-console.log(`the page, dropped at once, until all converted    ${ms(of('convert'))}`);
-console.log(`  the longest task meanwhile                      ${Math.max(...of('convertTask')).toFixed(0).padStart(7)} ms   (0: none of 50 ms or more)`);
-console.log(`the page's .zip of all, until the browser has it  ${ms(of('zip'))}   ${mb(median(of('zipSize')))}`);
-console.log(`  the longest task meanwhile                      ${Math.max(...of('zipTask')).toFixed(0).padStart(7)} ms`);
-console.log(`the renderer's memory after both                  ${mb(Math.max(...of('memory')))}; after a garbage collection ` +
-    `${mb(Math.max(...of('memoryAfterCollection')))}; JavaScript heap ${mb(Math.max(...of('heap')))}`);
-console.log(`the program's whole run per screen / the page's time per screen: ${(median(program) / median(of('convert'))).toFixed(1)}`);
+if ('convert' in pages[0]) {
+    console.log(`the program, one process a screen (xargs -n 1)    ${ms(program)}`);
+    console.log(`the page, dropped at once, until all converted    ${ms(of('convert'))}`);
+    console.log(`  the longest task meanwhile                      ${Math.max(...of('convertTask')).toFixed(0).padStart(7)} ms   (0: none of 50 ms or more)`);
+    console.log(`the page's .zip of all, until the browser has it  ${ms(of('zip'))}   ${mb(median(of('zipSize')))}`);
+    console.log(`  the longest task meanwhile                      ${Math.max(...of('zipTask')).toFixed(0).padStart(7)} ms`);
+    console.log(`the renderer's memory after both                  ${mb(Math.max(...of('memory')))}; after a garbage collection ` +
+        `${mb(Math.max(...of('memoryAfterCollection')))}; JavaScript heap ${mb(Math.max(...of('heap')))}`);
+    console.log(`the program's whole run per screen / the page's time per screen: ${(median(program) / median(of('convert'))).toFixed(1)}`);
+}
+if ('picked' in pages[0]) {
+    console.log(`the page, picked from disk, from the change event  ${ms(of('picked'))}`);
+    console.log(`  the longest task of the page's meanwhile        ${Math.max(...of('pickedTask')).toFixed(0).padStart(7)} ms; ` +
+        `the browser's, handing over the files, ${Math.max(...of('pickedBrowserTask')).toFixed(0)} ms`);
+}
+if ('hugeOpen' in pages[0]) {
+    console.log(`a tape of 64 MiB (${hugeScreens} screens), picked, until all converted ${ms(of('hugeOpen'))}`);
+    console.log(`  the longest task meanwhile                      ${Math.max(...of('hugeTask')).toFixed(0).padStart(7)} ms`);
+    const most = (key) => mb(Math.max(...of(key)));
+    console.log(`  the renderer: empty ${most('hugeEmpty')}; the tape open ${most('hugeMemory')} (collected ${most('hugeOpenCollected')}); ` +
+        `after Clear ${most('hugeCleared')}; picked again and cleared ${most('hugeClearedAgain')}`);
+}

@@ -2,95 +2,116 @@
 // core (exports.cpp), BMP files out, each with the lines the program prints
 // for it. The work is done in slices that hand the browser back its thread
 // often, so that thousands of files never freeze the page; a BMP is made
-// again from its screen when it is needed, never kept for every entry.
-'use strict';
+// again from its screen when it is needed, never kept for every entry. The
+// rules that need no document are in model.mjs.
+import {
+    State, againAfterSplice, cutParts, entriesOfFile, kindOf, parseKinds, readFolder, shownState, statusText, waiting, zipNames,
+} from './model.mjs';
 
-(() => {
-    const status = document.getElementById('status');
-    const filesInput = document.getElementById('files');
-    const picked = document.getElementById('picked');
+const status = document.getElementById('status');
+const filesInput = document.getElementById('files');
+const folderInput = document.getElementById('folder');
+const picked = document.getElementById('picked');
 
-    // Files dropped anywhere on the page are the page's, also when it
-    // cannot convert them: the browser must not open them instead.
-    let dropped = () => {};
-    let dragDepth = 0;
-    document.addEventListener('dragenter', (event) => {
-        event.preventDefault();
-        if (++dragDepth === 1)
-            document.body.classList.add('dragging');
-    });
-    document.addEventListener('dragleave', () => {
-        if (--dragDepth <= 0) {
-            dragDepth = 0;
-            document.body.classList.remove('dragging');
-        }
-    });
-    document.addEventListener('dragover', (event) => event.preventDefault());
-    document.addEventListener('drop', (event) => {
-        event.preventDefault();
+// Files dropped anywhere on the page are the page's, also when it cannot
+// convert them: the browser must not open them instead.
+let dropped = () => {};
+let dragDepth = 0;
+document.addEventListener('dragenter', (event) => {
+    event.preventDefault();
+    if (++dragDepth === 1)
+        document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', () => {
+    if (--dragDepth <= 0) {
         dragDepth = 0;
         document.body.classList.remove('dragging');
-        if (event.dataTransfer)
-            dropped(event.dataTransfer.files);
-    });
-
-    // The core, from the module inlined in the page. It imports nothing.
-    let core;
-    try {
-        core = new WebAssembly.Instance(new WebAssembly.Module(base64Bytes(document.getElementById('core').textContent)), {}).exports;
-        core._initialize?.();
-    } catch (error) {
-        const problem = document.getElementById('no-core');
-        problem.textContent = `This browser cannot run the conversion (WebAssembly${error?.message ? `: ${error.message}` : ''}), ` +
-            'so this page can convert nothing here. A browser with WebAssembly allowed can.';
-        problem.hidden = false;
-        for (const control of document.querySelectorAll('input, button, select, textarea'))
-            control.disabled = true;
-        status.textContent = 'Nothing can be converted in this browser.';
-        dropped = () => problem.scrollIntoView({block: 'start'});
-        document.body.dataset.ready = 'no-core';
-        return;
     }
+});
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    dragDepth = 0;
+    document.body.classList.remove('dragging');
+    if (event.dataTransfer)
+        dropped(event.dataTransfer);
+});
+
+function base64Bytes(text) {
+    const binary = atob(text.trim());
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i)
+        bytes[i] = binary.charCodeAt(i);
+    return bytes;
+}
+
+// The core, from the module inlined in the page; it imports nothing. This
+// instance converts; tapes and snapshots are read by workers, each with an
+// instance of its own (reader.js).
+let coreModule;
+let core;
+try {
+    coreModule = new WebAssembly.Module(base64Bytes(document.getElementById('core').textContent));
+    core = new WebAssembly.Instance(coreModule, {}).exports;
+    core._initialize?.();
+} catch (error) {
+    const problem = document.getElementById('no-core');
+    problem.textContent = `This browser cannot run the conversion (WebAssembly${error?.message ? `: ${error.message}` : ''}), ` +
+        'so this page can convert nothing here. A browser with WebAssembly allowed can.';
+    problem.hidden = false;
+    for (const control of document.querySelectorAll('input, button, select, textarea'))
+        control.disabled = true;
+    status.textContent = 'Nothing can be converted in this browser.';
+    dropped = () => problem.scrollIntoView({block: 'start'});
+    document.body.dataset.ready = 'no-core';
+}
+if (core)
+    start();
+
+function start() {
+    const decoder = new TextDecoder();
+    const encoder = new TextEncoder();
+    const memoryOf = (exports) => new Uint8Array(exports.memory.buffer);   // anew after every call: memory may grow
+    const textOf = (exports, at, length) => decoder.decode(memoryOf(exports).subarray(at >>> 0, (at >>> 0) + (length >>> 0)));
+    const memory = () => memoryOf(core);
     const headSize = core.file_head_size() >>> 0;
     const bmpSize = core.bmp_size() >>> 0;
-    const pageSize = core.page_size() >>> 0;
-    const memory = () => new Uint8Array(core.memory.buffer);   // anew after every call: memory may grow
-    const encoder = new TextEncoder();
-    const decoder = new TextDecoder();
-    const textAt = (at, length) => decoder.decode(memory().subarray(at >>> 0, (at >>> 0) + (length >>> 0)));
+    // The bytes of a screen's memory, which convert_memory() reads from the
+    // start of file_head(): the one size the core does not export yet.
+    const screenSize = 6912;
+    const endings = parseKinds(textOf(core, core.kinds(), core.kinds_length()));
 
     const switchBoxes = ['inverse', 'black-white', 'bright-on', 'bright-off'].map((id) => document.getElementById(id));
     const [, , brightOn, brightOff] = switchBoxes;
     const zoomRadios = [...document.querySelectorAll('input[name="zoom"]')];
     const zipButton = document.getElementById('zip');
     const zipLabel = zipButton.textContent;
+    const zipProblem = document.getElementById('zip-problem');
     const clearButton = document.getElementById('clear');
     const results = document.getElementById('results');
 
-    // The kinds of file read for the screens inside, by the name's ending,
-    // in the core's numbering (container/container.h).
-    const containerKinds = textAt(core.kinds(), core.kinds_length()).split(' ');
-    const kindOf = (name) => {
-        const dot = name.lastIndexOf('.');
-        const kind = dot < 0 ? -1 : containerKinds.indexOf(name.slice(dot).toLowerCase());
-        return kind < 0 ? null : kind;
-    };
-    // Larger than any tape or snapshot: such a file is not read whole.
+    // Larger than any tape or snapshot: such a file is not read.
     const containerLimit = 64 * 1024 * 1024;
 
     // One entry a screen, in the order the files came and, inside a file,
-    // in file order. An entry holds the bytes of its screen (for a plain
-    // file, its first bytes: all the core ever looks at), what it converted
-    // to under the switches (its lines, and whether it made a BMP), and its
-    // BMP only while it is near the screen or being saved.
+    // in file order; and one for each fault found in a file and each folder
+    // that could not be read. Its state (model.mjs) says what it is; its
+    // bytes are what the core converts: the first bytes of a screen file
+    // (all the core ever looks at), or a screen's memory from a tape or
+    // snapshot. Its BMP is kept only while it is near the screen or being
+    // saved.
     let entries = [];
+    // Each Clear begins a new list: what is still being read for the old
+    // one is dropped when it arrives.
+    let list = 0;
 
-    function base64Bytes(text) {
-        const binary = atob(text.trim());
-        const bytes = new Uint8Array(binary.length);
-        for (let i = 0; i < binary.length; ++i)
-            bytes[i] = binary.charCodeAt(i);
-        return bytes;
+    const Input = Object.freeze({head: 'head', memory: 'memory', unreadable: 'unreadable'});
+    function newEntry(file, path, fields) {
+        return {
+            list, name: file.name, path, heading: path + file.name, file, kind: kindOf(file.name, endings), state: State.reading,
+            input: Input.head, bytes: new Uint8Array(0), screen: 1, stem: file.name, origin: '', fault: '',
+            lines: '', element: null, visible: false, saving: false, url: '', bmp: null, ...fields,
+        };
     }
 
     // The switches as the program takes them: inverse, black-white, bright
@@ -100,69 +121,77 @@
     // One conversion, as one run of the program: the lines it prints from
     // "Create file:" on, and the BMP, or null when it writes none.
     function runCore(entry, [inverse, blackWhite, on, off]) {
-        if (entry.head === null) {
+        if (entry.input === Input.unreadable) {
             core.unreadable();
         } else {
-            const name = encoder.encode(entry.outputName);
+            const name = encoder.encode(`${entry.stem}.bmp`);
             const at = core.output_name(name.length) >>> 0;
             if (at === 0)
                 return {lines: 'Out of memory\n', bmp: null};
             memory().set(name, at);
-            memory().set(entry.head, core.file_head() >>> 0);
-            if (entry.memory ? core.convert_memory(inverse, blackWhite, on, off)
-                : core.convert(entry.head.length, inverse, blackWhite, on, off)) {
+            memory().set(entry.bytes, core.file_head() >>> 0);
+            const made = entry.input === Input.memory ? core.convert_memory(inverse, blackWhite, on, off)
+                : core.convert(entry.bytes.length, inverse, blackWhite, on, off);
+            if (made) {
                 const bmpAt = core.bmp() >>> 0;
                 return {lines: linesSoFar(), bmp: memory().slice(bmpAt, bmpAt + bmpSize)};
             }
         }
         return {lines: linesSoFar(), bmp: null};
     }
-    const linesSoFar = () => textAt(core.lines(), core.lines_length());
+    const linesSoFar = () => textOf(core, core.lines(), core.lines_length());
 
     // Why a conversion made no file, in plain words.
     function whyNot(entry, flags) {
-        if (entry.head === null)
-            return 'No file was made: the browser could not read this file. It is a folder, or it was moved, ' +
-                'removed or changed after it was picked: pick it again to convert it as it is now.';
+        if (entry.input === Input.unreadable)
+            return 'No file was made: the browser could not read this file. It was moved, removed or changed ' +
+                'after it was picked: pick it again to convert it as it is now.';
         if (flags[2] && flags[3] && runCore(entry, [false, false, false, false]).bmp !== null)
             return 'No file was made: Bright on and Bright off cannot both be set, as the program says.';
         return 'No file was made: the file is too short for the program to take it for a screen dump.';
     }
 
-    // ---- Entries on the page --------------------------------------------
+    // ---- Entries on the page ----------------------------------------------
 
-    function newEntry(file, fields) {
-        return {
-            name: file.name, file, kind: kindOf(file.name), screen: 1, outputName: `${file.name}.bmp`,
-            pngName: `${file.name}.png`, fileRecord: file, head: null, bytes: null, origin: '', fault: null,
-            state: 'reading', lines: '', element: null, visible: false, url: null, bmp: null, ...fields,
-        };
-    }
-
+    const entryOf = new WeakMap();
     function makeElement(entry) {
         const item = document.createElement('li');
         item.className = 'screen';
         item.dataset.name = entry.name;
-        item.dataset.state = entry.state;
-        item.append(Object.assign(document.createElement('h3'), {textContent: entry.name}));
+        item.dataset.state = shownState(entry.state);
+        item.append(Object.assign(document.createElement('h3'), {textContent: entry.heading}));
         entry.element = item;
         entryOf.set(item, entry);
         return item;
     }
 
-    // The list is in parts of some 100 entries, each a list of its own: a
+    // The list is in parts of at most 100 entries, each a list of its own: a
     // change in one entry then lays out its own part again, not the whole
     // list, and a part far from the screen is not laid out at all.
     const partSize = 100;
+    const newPart = () => Object.assign(document.createElement('ol'), {className: 'part'});
     function place(placed) {
         for (const entry of placed) {
             let part = results.lastElementChild;
             if (part === null || part.childElementCount >= partSize) {
-                part = document.createElement('ol');
-                part.className = 'part';
+                part = newPart();
                 results.append(part);
             }
             part.append(makeElement(entry));
+        }
+    }
+    // A part grown past its size by entries put in its middle gives its
+    // last entries to new parts after it.
+    function balance(part) {
+        const [first, ...more] = cutParts(part.childElementCount, partSize);
+        const children = [...part.children];
+        let at = first;
+        for (const count of more) {
+            const next = newPart();
+            next.append(...children.slice(at, at + count));
+            part.after(next);
+            part = next;
+            at += count;
         }
     }
 
@@ -170,18 +199,18 @@
 
     // The entry as it now is: its heading and origin, then the picture, the
     // program's lines and the downloads, or why there are none.
-    function render(entry, converted, why) {
+    function render(entry, why) {
         const item = entry.element;
-        const parts = [Object.assign(document.createElement('h3'), {textContent: entry.heading ?? entry.name})];
-        if (entry.screen !== null)
+        const parts = [Object.assign(document.createElement('h3'), {textContent: entry.heading})];
+        item.dataset.state = shownState(entry.state);
+        if (entry.screen > 0)
             item.dataset.screen = String(entry.screen);
         else
             delete item.dataset.screen;
         if (entry.origin)
             parts.push(paragraph('origin', entry.origin));
-        if (entry.fault !== null) {
+        if (entry.state === State.fault) {
             parts.push(paragraph('why', entry.fault));
-            item.dataset.state = 'none';
             item.replaceChildren(...parts);
             return;
         }
@@ -189,47 +218,47 @@
         picture.className = 'picture';
         const lines = document.createElement('pre');
         lines.textContent = entry.lines;
-        const downloads = document.createElement('p');
-        downloads.className = 'downloads';
-        if (converted) {
+        if (entry.state === State.converted) {
             const image = document.createElement('img');
             image.width = 256;
             image.height = 192;
-            image.alt = `${entry.heading ?? entry.name} as converted`;
+            image.alt = `${entry.heading} as converted`;
             picture.append(image);
+            const bmpName = `${entry.stem}.bmp`;
+            const pngName = `${entry.stem}.png`;
             const bmpLink = document.createElement('a');
             bmpLink.href = '#';   // the BMP's own address once it is needed
-            bmpLink.download = entry.outputName;
-            bmpLink.textContent = entry.outputName;
-            bmpLink.setAttribute('aria-label', `Download ${entry.outputName}`);
+            bmpLink.download = bmpName;
+            bmpLink.textContent = bmpName;
+            bmpLink.setAttribute('aria-label', `Download ${bmpName}`);
             const pngButton = document.createElement('button');
             pngButton.type = 'button';
             pngButton.className = 'png';
-            pngButton.textContent = entry.pngName;
-            pngButton.setAttribute('aria-label', `Download ${entry.pngName}`);
+            pngButton.textContent = pngName;
+            pngButton.setAttribute('aria-label', `Download ${pngName}`);
+            const downloads = document.createElement('p');
+            downloads.className = 'downloads';
             downloads.append(bmpLink, ' ', pngButton);
             parts.push(picture, lines, downloads);
         } else {
             picture.append(paragraph('none', 'No picture'));
             parts.push(picture, lines, paragraph('why', why));
         }
-        item.dataset.state = converted ? 'converted' : 'failed';
         item.replaceChildren(...parts);
     }
 
     // Converts an entry with the switches as they are now, and shows it.
     function convertEntry(entry) {
         forget(entry);
-        if (entry.fault !== null) {
-            entry.state = 'none';
-            render(entry, false, '');
+        if (entry.state === State.fault) {
+            render(entry, '');
             return;
         }
         const flags = switches();
         const {lines, bmp} = runCore(entry, flags);
         entry.lines = lines;
-        entry.state = bmp !== null ? 'converted' : 'failed';
-        render(entry, bmp !== null, bmp === null ? whyNot(entry, flags) : '');
+        entry.state = bmp !== null ? State.converted : State.failed;
+        render(entry, bmp === null ? whyNot(entry, flags) : '');
         if (bmp !== null && entry.visible)
             address(entry, bmp);
     }
@@ -238,7 +267,7 @@
     // when it comes near the screen or its link is used, and loses it when
     // it leaves: the screen's bytes and the switches make it again.
     function address(entry, bmp = null) {
-        if (entry.state !== 'converted' || entry.url !== null)
+        if (entry.state !== State.converted || entry.url !== '')
             return;
         entry.bmp = bmp ?? runCore(entry, switches()).bmp;
         if (entry.bmp === null)
@@ -248,23 +277,22 @@
         entry.element.querySelector('a[download]').href = entry.url;
     }
     function forget(entry) {
-        if (entry.url) {
+        if (entry.url !== '') {
             URL.revokeObjectURL(entry.url);
             entry.element.querySelector('img')?.removeAttribute('src');
             const link = entry.element.querySelector('a[download]');
             if (link)
                 link.href = '#';
         }
-        entry.url = null;
+        entry.url = '';
         entry.bmp = null;
     }
-    const entryOf = new WeakMap();
 
     // The entries within a screen's height of the screen, found after each
     // scroll, resize and change of the list: the parts of the list lie in
     // reading order, so the first part near the screen is found by halving,
-    // and the others follow it. (An observer of every entry costs the browser about 5 µs
-    // an entry at every drawing, 50 ms for 10,000.)
+    // and the others follow it (an observer of every entry costs the
+    // browser at every drawing in proportion to the entries: docs/SPEED.md).
     let near = new Set();
     let looking = false;
     function lookSoon() {
@@ -312,12 +340,13 @@
     window.addEventListener('scroll', lookSoon, {passive: true});
     window.addEventListener('resize', lookSoon);
 
-    // ---- The work, in slices ---------------------------------------------
+    // ---- The work, in slices ----------------------------------------------
 
-    // What is left to do: elements to put on the page, files read and
-    // waiting to be opened up or converted, and entries to convert again
-    // after a switch changed (every entry from `again` on).
+    // What is left to do: elements to put on the page, tapes and snapshots
+    // to open up, entries read and waiting to be converted, and entries to
+    // convert again after a switch changed (every entry from `again` on).
     let toPlace = [];
+    let toOpen = [];
     let toConvert = [];
     let again = Infinity;
     let working = false;
@@ -326,10 +355,10 @@
     // whatever else is waiting (input, drawing), and without the few
     // milliseconds a timer of 0 costs once timers nest.
     const turns = new MessageChannel();
-    const waiting = [];
-    turns.port1.onmessage = () => waiting.shift()?.();
+    const turnsWaiting = [];
+    turns.port1.onmessage = () => turnsWaiting.shift()?.();
     const browserTurn = () => new Promise((resolve) => {
-        waiting.push(resolve);
+        turnsWaiting.push(resolve);
         turns.port2.postMessage(null);
     });
 
@@ -344,20 +373,21 @@
         while (performance.now() < until) {
             if (toPlace.length > 0) {
                 place(toPlace.splice(0, 200));
+            } else if (toOpen.length > 0) {
+                if (openSome(toOpen[0]))
+                    toOpen.shift();
             } else if (toConvert.length > 0) {
-                const entry = toConvert.shift();
-                if (entry.element?.isConnected)
-                    (entry.kind !== null && entry.bytes !== undefined ? openUp : convertEntry)(entry);
+                convertEntry(toConvert.shift());
             } else if (again < entries.length) {
                 const entry = entries[again++];
-                if (entry.state !== 'reading')
+                if (!waiting(entry.state))
                     convertEntry(entry);
             } else {
                 break;
             }
         }
         lookSoon();
-        const more = toPlace.length > 0 || toConvert.length > 0 || again < entries.length;
+        const more = toPlace.length > 0 || toOpen.length > 0 || toConvert.length > 0 || again < entries.length;
         if (!more || performance.now() - updated > shownEvery)
             update();
         if (more)
@@ -366,106 +396,89 @@
             working = false;
     }
     // A change on the page makes the browser draw it again, which costs
-    // more the longer the list is (some 25 ms for 10,000 entries): the
-    // counts are shown four times a second while the work goes on.
+    // more the longer the list is (docs/SPEED.md): the counts are shown four
+    // times a second while the work goes on.
     const shownEvery = 250;
     let updated = 0;
 
-    // A tape or snapshot, read: its entry gives way to one entry for each
-    // screen in it, and one for each fault found.
-    function openUp(placeholder) {
-        const bytes = placeholder.bytes;
-        placeholder.bytes = undefined;
-        placeholder.kind = null;
-        if (bytes === null) {   // not read: said as the program says it
-            convertEntry(placeholder);
-            return;
-        }
-        const at = core.container_file(bytes.length) >>> 0;
-        if (at !== 0)
-            memory().set(bytes, at);
-        const count = at === 0 ? 0 : core.container_read(placeholder.fileKind) >>> 0;
-        const found = [];
-        for (let i = 0; i < count; ++i) {
-            if (core.found_what(i) === 1) {   // a packed page: inflated here, checked by the core
-                const offset = core.found_packed_offset(i) >>> 0;
-                const page = inflate(bytes.subarray(offset, offset + (core.found_packed_size(i) >>> 0)));
-                const bufferAt = page === null ? 0 : core.unpack_buffer(page.length) >>> 0;
-                if (bufferAt !== 0)
-                    memory().set(page, bufferAt);
-                core.found_unpack(i, bufferAt === 0 ? 0 : page.length, bufferAt !== 0);
-            }
-            if (core.found_what(i) !== 0) {
-                found.push({fault: textAt(core.found_fault(i), core.found_fault_length(i)), block: core.found_block(i) >>> 0});
-                continue;
-            }
-            const memoryAt = core.found_memory(i) >>> 0;
-            found.push({block: core.found_block(i) >>> 0, origin: textAt(core.found_origin(i), core.found_origin_length(i)),
-                head: memory().slice(memoryAt, memoryAt + 6912), fault: null});
-        }
-        core.container_file(0);
-        if (at === 0)
-            found.push({fault: 'The page has not the memory to read this file.', block: 0});
-        const screens = found.filter((thing) => thing.fault === null && thing.head).length;
-        let number = 0;
-        const made = found.map((thing) => {
-            if (!thing.head)
-                return newEntry(placeholder.fileRecord, {screen: null, fault: thing.fault, state: 'none',
-                    heading: `${placeholder.name}${thing.block ? `, block ${thing.block}` : ''}`});
-            ++number;
-            const stem = screens > 1 ? `${placeholder.name}.${number}` : placeholder.name;
-            return newEntry(placeholder.fileRecord, {
-                screen: number, head: thing.head, memory: true, outputName: `${stem}.bmp`, pngName: `${stem}.png`,
-                heading: screens > 1 ? `${placeholder.name}, screen ${number} of ${screens}` : placeholder.name,
-                origin: thing.origin,
+    // ---- Tapes and snapshots ----------------------------------------------
+
+    // A tape or snapshot, read by a reader (reader.js): its entries take the
+    // place of the file's own, then are put on the page and converted some
+    // at a time, each slice a few of them. True when it is done.
+    const placedEach = 50;
+    function openSome(job) {
+        const {placeholder} = job;
+        if (job.made.length === 0) {
+            let at = 0;
+            job.made = entriesOfFile(placeholder.name, job.things, placeholder.path).map((found) => {
+                const entry = newEntry(placeholder.file, '', {heading: found.heading, screen: found.screen, stem: found.stem ?? placeholder.name,
+                    origin: found.origin ?? '', fault: found.fault ?? '', input: Input.memory, state: State.placing});
+                if (found.screen > 0) {
+                    entry.bytes = job.memory.subarray(at, at + screenSize);
+                    at += screenSize;
+                }
+                return entry;
             });
-        });
-        const index = entries.indexOf(placeholder);
-        entries.splice(index, 1, ...made);
-        if (index < again)
-            again += made.length - 1;
-        placeholder.element.replaceWith(...made.map(makeElement));
-        for (const entry of made)
-            convertEntry(entry);
-    }
-
-    // A zlib-packed RAM page, inflated to at most one byte more than a page
-    // (so that a longer one shows); null when it does not inflate.
-    function inflate(packed) {
-        try {
-            return fflate.unzlibSync(packed, {out: new Uint8Array(pageSize + 1)});
-        } catch {
-            return null;
+            const index = entries.indexOf(placeholder);
+            entries.splice(index, 1, ...job.made);
+            again = againAfterSplice(again, index, job.made.length);
+            job.anchor = placeholder.element;
+            return false;
         }
+        const placing = job.made.slice(job.placed, job.placed + placedEach);
+        job.placed += placing.length;
+        for (const entry of placing)
+            if (entry.screen === 0)
+                entry.state = State.fault;
+        const elements = placing.map(makeElement);
+        job.anchor.after(...elements);
+        job.anchor = elements[elements.length - 1];
+        balance(job.anchor.parentElement);
+        for (const entry of placing)
+            convertEntry(entry);
+        if (job.placed < job.made.length)
+            return false;
+        const part = placeholder.element.parentElement;
+        placeholder.element.remove();
+        if (part.childElementCount === 0)
+            part.remove();
+        return true;
     }
 
-    // ---- Reading ---------------------------------------------------------
+    // ---- Reading ----------------------------------------------------------
 
-    // New files: each entry shown as soon as its file has been read; one
-    // that cannot be read, or holds no screen, stops none of the others.
-    async function add(files) {
-        const added = [...files].map((file) => {
-            const entry = newEntry(file, {});
-            entry.fileKind = entry.kind;
-            if (entry.kind !== null)
-                entry.screen = null;
-            return entry;
-        });
+    // New files, each {file, path} (path: the folders it was found in), and
+    // the folders that could not be read ({path, error}): each entry shown
+    // as soon as its file has been read; one that cannot be read, or holds
+    // no screen, stops none of the others.
+    async function add(files, unread = []) {
+        const added = files.map(({file, path}) => newEntry(file, path, {}));
+        for (const {path, error} of unread) {
+            const name = path.replace(/\/$/, '');
+            added.push(newEntry({name}, '', {state: State.fault, screen: 0, input: Input.unreadable,
+                fault: path.endsWith('/') ? `The folder ${name} could not be read (${error}), so nothing in it was converted. ` +
+                    'Pick or drop the files inside it, or the folder once it can be read.'
+                    : `The file ${name} inside a dropped folder could not be read (${error}).`}));
+        }
         if (added.length === 0)
             return;
         entries = entries.concat(added);
         toPlace.push(...added);
         picked.textContent = `${added.length} ${added.length === 1 ? 'file' : 'files'} picked: see the pictures below.`;
+        toConvert.push(...added.filter((entry) => entry.state === State.fault));
         update();
         work();
         // What happened is in view, on a phone too.
         if (status.getBoundingClientRect().top > window.innerHeight * 0.6 || status.getBoundingClientRect().bottom < 0)
             status.scrollIntoView({block: 'start'});
 
-        const plain = added.filter((entry) => entry.kind === null);
-        const containers = added.filter((entry) => entry.kind !== null);
-        await Promise.all([readPlain(plain), readContainers(containers)]);
+        const reading = added.filter((entry) => entry.state === State.reading);
+        await Promise.all([readPlain(reading.filter((entry) => entry.kind < 0)), readContainers(reading.filter((entry) => entry.kind >= 0))]);
     }
+
+    // Read, for the list it was read for.
+    const arrived = (entry) => entry.list === list;
 
     // Plain files, a group at a time in each of a few lanes; a group begins
     // in a task of its own (starting a read of many files costs some ms).
@@ -477,9 +490,7 @@
                 next += groupSize;
                 await browserTurn();
                 await readGroup(group);
-                for (const entry of group)
-                    entry.file = null;
-                toConvert.push(...group);
+                toConvert.push(...group.filter(arrived));
                 work();
             }
         };
@@ -488,10 +499,9 @@
 
     // The start of each plain file, in groups: a read costs the browser
     // about as much for a group as for one file. A group that cannot be
-    // read whole (a folder in it, a file gone or changed since it was
-    // chosen) is read again file by file. An empty file is read on its own:
-    // a file gone before the browser looked at it seems empty too, and only
-    // its own read fails.
+    // read whole (a file gone or changed since it was chosen) is read again
+    // file by file. An empty file is read on its own: a file gone before the
+    // browser looked at it seems empty too, and only its own read fails.
     const groupSize = 64;
     async function readGroup(group) {
         const start = ({file}) => (file.size <= headSize ? file : file.slice(0, headSize));
@@ -505,7 +515,7 @@
             const bytes = new Uint8Array(await new Blob(starts).arrayBuffer());
             let at = 0;
             for (const [i, entry] of group.entries()) {
-                entry.head = bytes.slice(at, at + starts[i].size);
+                entry.bytes = bytes.slice(at, at + starts[i].size);
                 at += starts[i].size;
             }
             return at === bytes.length;
@@ -516,36 +526,93 @@
     async function readEach(group, start) {
         await Promise.all(group.map(async (entry) => {
             try {
-                entry.head = new Uint8Array(await start(entry).arrayBuffer());
+                entry.bytes = new Uint8Array(await start(entry).arrayBuffer());
+                entry.input = Input.head;
             } catch {
-                entry.head = null;   // a folder, or a file gone or not readable
+                entry.input = Input.unreadable;   // a file gone or not readable
             }
         }));
     }
 
-    // Tapes and snapshots, read whole, a few at a time.
+    // Tapes and snapshots, each read by a reader beside the page, a few at a
+    // time. A reader whose memory grew past `readerKept` is ended once it is
+    // done, and its memory goes with it; the others read the next files.
+    const readers = [];
+    const readersAtOnce = 4;
+    const readerKept = 32 * 1024 * 1024;
+    const readerCode = URL.createObjectURL(new Blob([document.getElementById('zip-library').textContent, '\n',
+        document.getElementById('reader').textContent], {type: 'text/javascript'}));
     async function readContainers(containers) {
-        const together = 8;
-        for (let at = 0; at < containers.length; at += together) {
-            await Promise.all(containers.slice(at, at + together).map(async (entry) => {
-                if (entry.file.size > containerLimit) {
-                    entry.bytes = undefined;
-                    entry.kind = null;
-                    entry.fault = `The file is ${entry.file.size.toLocaleString('en')} bytes, more than any tape or ` +
-                        'snapshot this page reads (64 MiB): it is not read.';
+        let next = 0;
+        const lane = async () => {
+            while (next < containers.length) {
+                const entry = containers[next++];
+                const job = await readContainer(entry);
+                if (!arrived(entry))
+                    continue;
+                if (job === null) {
+                    toConvert.push(entry);
                 } else {
-                    try {
-                        entry.bytes = new Uint8Array(await entry.file.arrayBuffer());
-                    } catch {
-                        entry.bytes = null;   // not readable: converted as such
-                        entry.screen = 1;
-                    }
+                    entry.state = State.opening;
+                    toOpen.push(job);
                 }
-                entry.file = null;
-                toConvert.push(entry);
-            }));
-            work();
+                work();
+            }
+        };
+        await Promise.all(Array.from({length: readersAtOnce}, lane));
+    }
+    async function readContainer(entry) {
+        const size = entry.file.size;
+        if (size > containerLimit) {
+            entry.state = State.fault;
+            entry.fault = `The file is ${size.toLocaleString('en')} bytes, more than any tape or snapshot this page reads ` +
+                `(${containerLimit / 1048576} MiB): it is not read.`;
+            return null;
         }
+        const reader = readers.pop() ?? new Worker(readerCode);
+        const answer = await new Promise((resolve) => {
+            reader.onmessage = ({data}) => resolve(data);
+            reader.onerror = (error) => resolve({fault: `The page could not read this file (${error.message || 'its reader stopped'}).`});
+            reader.postMessage({module: coreModule, file: entry.file, kind: entry.kind, screenSize});
+        });
+        if ('things' in answer && answer.grown <= readerKept)
+            readers.push(reader);
+        else
+            reader.terminate();
+        if (answer.unreadable) {
+            entry.input = Input.unreadable;   // converted as the program says it
+            return null;
+        }
+        if ('fault' in answer) {
+            entry.state = State.fault;
+            entry.fault = answer.fault;
+            return null;
+        }
+        return {placeholder: entry, things: answer.things, memory: answer.memory, made: [], placed: 0, anchor: null};
+    }
+
+    // A drop: its files, and every file inside a dropped folder and its
+    // subfolders. What the drop holds must be taken before the event ends.
+    function addDropped(transfer) {
+        const items = [...(transfer.items ?? [])].filter((item) => item.kind === 'file');
+        const taken = items.length > 0
+            ? items.map((item) => ({folder: item.webkitGetAsEntry?.() ?? null, file: item.getAsFile()}))
+            : [...transfer.files].map((file) => ({folder: null, file}));
+        return addTaken(taken);
+    }
+    async function addTaken(taken) {
+        const files = [];
+        const unread = [];
+        for (const {folder, file} of taken) {
+            if (folder?.isDirectory) {
+                const inside = await readFolder(folder);
+                files.push(...inside.files);
+                unread.push(...inside.unread);
+            } else if (file) {
+                files.push({file, path: ''});
+            }
+        }
+        return add(files, unread);
     }
 
     function reconvertAll() {
@@ -554,38 +621,29 @@
         work();
     }
 
-    // ---- The status line and the buttons --------------------------------
+    // ---- The status line and the buttons ----------------------------------
 
     let zipping = false;
     function update() {
         updated = performance.now();
-        let reading = 0;
+        let left = 0;
         let converted = 0;
         for (const entry of entries) {
-            if (entry.state === 'reading')
-                ++reading;
-            else if (entry.state === 'converted')
+            if (waiting(entry.state))
+                ++left;
+            else if (entry.state === State.converted)
                 ++converted;
         }
-        const failed = entries.length - reading - converted;
         // Busy while anything is left to read or convert: the tests wait on it.
-        const busy = reading > 0 || again < entries.length || toPlace.length > 0 || toConvert.length > 0;
+        const busy = left > 0 || again < entries.length || toPlace.length > 0 || toOpen.length > 0 || toConvert.length > 0;
         if (busy)
             results.setAttribute('aria-busy', 'true');
         else
             results.removeAttribute('aria-busy');
         zipButton.disabled = zipping || busy || converted === 0;
         clearButton.disabled = entries.length === 0;
-        const files = new Set(entries.map((entry) => entry.fileRecord)).size;
-        const parts = [`${converted} converted`];
-        if (failed > 0)
-            parts.push(`${failed} not converted`);
-        if (reading > 0)
-            parts.push(`${reading} being read`);
-        else if (again < entries.length)
-            parts.push(`${entries.length - again} being converted again`);
-        status.textContent = entries.length === 0 ? 'No screens yet.'
-            : `${files} ${files === 1 ? 'file' : 'files'}: ${parts.join(', ')}.`;
+        status.textContent = statusText({files: new Set(entries.map((entry) => entry.file)).size, entries: entries.length,
+            converted, waiting: left, again: Math.max(0, entries.length - again)});
     }
 
     function save(blob, name) {
@@ -600,7 +658,7 @@
 
     // The PNG the browser makes of the BMP, pixel for pixel.
     async function downloadPng(entry) {
-        const bmp = entry?.state === 'converted' ? runCore(entry, switches()).bmp : null;
+        const bmp = entry?.state === State.converted ? runCore(entry, switches()).bmp : null;
         if (bmp === null)
             return;
         const picture = await createImageBitmap(new Blob([bmp], {type: 'image/bmp'}),
@@ -610,18 +668,7 @@
         canvas.height = picture.height;
         canvas.getContext('2d').drawImage(picture, 0, 0);
         picture.close();
-        canvas.toBlob((png) => save(png, entry.pngName), 'image/png');
-    }
-
-    // A name in the .zip as a browser cleans the name of a download: no
-    // folders (slashes and backslashes), no characters a file system
-    // refuses or control characters, no leading dots, at most 255 bytes of
-    // UTF-8 with the ending kept.
-    function zipName(name, ending) {
-        let stem = name.replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, '_').replace(/^[.\s]+/, '_');
-        while (encoder.encode(stem + ending).length > 255)
-            stem = [...stem].slice(0, -1).join('');
-        return stem + ending;
+        canvas.toBlob((png) => save(png, `${entry.stem}.png`), 'image/png');
     }
 
     // A file of the .zip deflated in one piece, the library's own way to
@@ -638,22 +685,41 @@
         }
     }
 
-    // Every BMP in one .zip, made in slices; a name given twice gets a
-    // number, counted for each name on its own.
+    // Every BMP in one .zip, made in slices, under the names of model.mjs's
+    // one rule. When anything fails on the way, nothing is saved, the page
+    // says so, and the button is back.
     async function downloadZip() {
         if (zipping)
             return;
         zipping = true;
         zipButton.setAttribute('aria-busy', 'true');
+        zipProblem.hidden = true;
         update();
+        try {
+            save(await makeZip(), 'tavo-bmp.zip');
+        } catch (error) {
+            zipProblem.textContent = `The .zip could not be made (${error?.message || error}), so nothing was saved. ` +
+                'Each picture\'s own link still works; or try again with fewer files.';
+            zipProblem.hidden = false;
+        } finally {
+            zipping = false;
+            zipButton.textContent = zipLabel;
+            zipButton.removeAttribute('aria-busy');
+            update();
+        }
+    }
+    async function makeZip() {
         const flags = switches();
-        const chosen = entries.filter((entry) => entry.state === 'converted');
+        const chosen = entries.filter((entry) => entry.state === State.converted);
         const parts = [];
         let pending = [];
         let pendingSize = 0;
+        let failure = null;
         const zip = new fflate.Zip((error, data) => {
-            if (error)
+            if (error) {
+                failure ??= error;
                 return;
+            }
             pending.push(data);
             pendingSize += data.length;
             if (pendingSize > 8 * 1024 * 1024) {   // into the browser's blob store, out of the page's memory
@@ -662,20 +728,17 @@
                 pendingSize = 0;
             }
         });
-        const names = new Set();
+        const names = zipNames('.bmp');
         let until = performance.now() + slice;
         for (const [i, entry] of chosen.entries()) {
             const bmp = runCore(entry, flags).bmp;
             if (bmp === null)
-                continue;
-            const stem = entry.outputName.replace(/\.bmp$/, '');
-            let name = zipName(stem, '.bmp');
-            for (let copy = 2; names.has(name); ++copy)
-                name = zipName(stem, ` (${copy}).bmp`);
-            names.add(name);
-            const file = new WholeFile(name);
+                throw new Error(`${entry.heading} no longer converts`);
+            const file = new WholeFile(names.give(entry.stem));
             zip.add(file);
             file.push(bmp, true);
+            if (failure !== null)
+                throw failure;
             if (performance.now() > until) {
                 if (performance.now() - updated > shownEvery) {
                     zipButton.textContent = `Making the .zip: ${i + 1} of ${chosen.length}`;
@@ -686,23 +749,24 @@
             }
         }
         zip.end();
+        if (failure !== null)
+            throw failure;
         parts.push(new Blob(pending));
-        save(new Blob(parts, {type: 'application/zip'}), 'tavo-bmp.zip');
-        zipping = false;
-        zipButton.textContent = zipLabel;
-        zipButton.removeAttribute('aria-busy');
-        update();
+        return new Blob(parts, {type: 'application/zip'});
     }
 
     function clear() {
         entries.forEach(forget);
         near = new Set();
         entries = [];
+        ++list;
         toPlace = [];
+        toOpen = [];
         toConvert = [];
         again = Infinity;
         results.replaceChildren();
         picked.textContent = '';
+        zipProblem.hidden = true;
         update();
         filesInput.focus();   // the button itself is now disabled
     }
@@ -732,10 +796,16 @@
             downloadPng(entryAt(happened.target));
     });
 
-    dropped = add;
+    dropped = addDropped;
     filesInput.addEventListener('change', () => {
-        add(filesInput.files);
+        add([...filesInput.files].map((file) => ({file, path: ''})));
         filesInput.value = '';
+    });
+    // A picked folder: every file in it and its subfolders, each under the
+    // folders it lies in.
+    folderInput.addEventListener('change', () => {
+        add([...folderInput.files].map((file) => ({file, path: file.webkitRelativePath.slice(0, -file.name.length)})));
+        folderInput.value = '';
     });
     // Bright on and Bright off exclude each other: ticking one clears the
     // other (before the change that converts everything again).
@@ -755,4 +825,4 @@
     setZoom();
     update();
     document.body.dataset.ready = 'true';
-})();
+}

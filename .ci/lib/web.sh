@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The browser page: the conversion core compiled to WebAssembly with
-# Debian's packages, built into one build/web/index.html with the web
-# preset, and tested in headless Chromium against the native program (the
-# release build), from 127.0.0.1 and from file://. Installs through
-# .ci/need whatever the build and the test use that is missing, and only
-# that: no package they merely recommend, so that nothing the page needs is
-# there by chance. The CI step 90-fresh.sh runs it in fresh Debian 12 and
-# 13 systems, where that is everything; on a developer's machine,
+# The browser page: its rules without the browser under `node --test`;
+# the conversion core compiled to WebAssembly with Debian's packages, built
+# into one build/web/index.html with the web preset, and tested in headless
+# Chromium against the native program (the release build), from 127.0.0.1
+# and from file://. Installs through .ci/need whatever the build and the
+# test use that is missing, and only that: no package they merely
+# recommend, so that nothing the page needs is there by chance. The CI step
+# 25-web.sh runs it on the host, 90-fresh.sh in fresh Debian 12 and 13
+# systems, where that is everything; on a developer's machine,
 # `bash .ci/lib/web.sh` does the same.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,6 +19,9 @@ llvm=$(clang++ -dumpversion | cut -d. -f1)
 bash .ci/need --no-recommends "lld-$llvm" "llvm-$llvm" wasi-libc "libc++-$llvm-dev-wasm32" \
     "libc++abi-$llvm-dev-wasm32" "libclang-rt-$llvm-dev-wasm32" chromium fuse-emulator-utils
 command -v npm >/dev/null || bash .ci/need --no-recommends nodejs npm
+
+# The rules without the browser first: a second, and no build.
+node --test web/test/model.test.mjs
 
 # Everything the browser, npm and the test write goes into one folder, which
 # goes at the end: profiles, downloads, the npm cache. Playwright closes the

@@ -375,7 +375,7 @@ describe('the page at each size, by keyboard, on a phone', () => {
     it('has a name for every control, and Tab goes through them in reading order', {timeout: 60000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
         await chooseFiles(page, [{name: 'sample.scr', bytes: sample}]);
-        for (const label of [...Object.values(switchLabels), 'Screen files', '1×', '2×', '3×'])
+        for (const label of [...Object.values(switchLabels), 'Screen files', 'A whole folder', '1×', '2×', '3×'])
             assert.equal(await page.getByLabel(label, {exact: true}).count(), 1, label);
         // From the first control on, wherever the pick left the browser's
         // starting point for Tab.
@@ -385,11 +385,11 @@ describe('the page at each size, by keyboard, on a phone', () => {
             return focused.labels?.[0]?.textContent ?? focused.getAttribute('aria-label') ?? focused.textContent;
         });
         const reached = [await focusedName()];
-        for (let i = 0; i < 11; ++i) {
+        for (let i = 0; i < 12; ++i) {
             await page.keyboard.press('Tab');
             reached.push(await focusedName());
         }
-        assert.deepEqual(reached.slice(0, 10), ['Screen files', 'Inverse', 'Black-white', 'Bright on', 'Bright off', '2×',
+        assert.deepEqual(reached.slice(0, 11), ['Screen files', 'A whole folder', 'Inverse', 'Black-white', 'Bright on', 'Bright off', '2×',
             'Download all BMP files (.zip)', 'Clear the list', 'Download sample.scr.bmp', 'Download sample.scr.png']);
         await close();
     });
@@ -486,6 +486,27 @@ const containerCases = [
         found: [screenIs(1, /RAM bank 7/, screenB)]},
     {name: '48.szx', bytes: formats.szx(1, {5: bank(screenC, 93), 2: randomBytes(formats.pageSize, 94), 0: randomBytes(formats.pageSize, 95)},
         {packed: false}), found: [screenIs(1, /RAM bank 5/, screenC)]},
+    // The machines that page as the 128K does, by the .z80 hardware modes
+    // of each version (3 is a 128K in version 2, a 48K with an M.G.T.
+    // interface in version 3; 9 Pentagon, 10 Scorpion) and the .szx ids
+    // (7 Pentagon 128, 10 Scorpion); a packed page that ends in a run.
+    {name: 'v2-128.z80', bytes: formats.z80v2(z80Pages, {mode: 3, port: 0x08, packed: true}), found: [screenIs(1, /RAM bank 7/, screenB)]},
+    {name: 'v3-mode-3.z80', bytes: formats.z80v3(z80Pages, {mode: 3, port: 0x08, packed: true}), found: [screenIs(1, /RAM bank 5/, screenA)]},
+    {name: 'pentagon.z80', bytes: formats.z80v3(z80Pages, {mode: 9, port: 0x08, packed: true}), found: [screenIs(1, /RAM bank 7/, screenB)]},
+    {name: 'scorpion.z80', bytes: formats.z80v3(z80Pages, {mode: 10, port: 0x00, packed: true}), found: [screenIs(1, /RAM bank 5/, screenA)]},
+    {name: 'run-at-end.z80', bytes: formats.z80v3({...z80Pages, 10: Buffer.concat([screenC, randomBytes(formats.pageSize - 6912 - 300, 98),
+        Buffer.alloc(300, 0xe5)])}, {mode: 4, port: 0x08, packed: true}), found: [screenIs(1, /RAM bank 7/, screenC)]},
+    {name: 'pentagon.szx', bytes: formats.szx(7, Object.fromEntries(banks128.map((bytes, i) => [i, bytes])), {port: 0x08, packed: true}),
+        found: [screenIs(1, /RAM bank 7/, screenB)]},
+    {name: 'scorpion.szx', bytes: formats.szx(10, Object.fromEntries(banks128.map((bytes, i) => [i, bytes])), {port: 0x00, packed: true}),
+        found: [screenIs(1, /RAM bank 5/, screenA)]},
+    // A page stream that inflates to 16,384 bytes whose Adler-32 is not
+    // the one at the stream's end.
+    {name: 'bad-check.szx', bytes: formats.szx(1, {5: bank(screenA, 96)}, {packed: true, replace: {5: (() => {
+        const stream = npmZlib(bank(screenA, 96));
+        stream[stream.length - 1] ^= 1;
+        return stream;
+    })()}}), found: [faultIs(/RAM page 5.*damaged/)]},
     {name: 'broken.szx', bytes: formats.szx(1, {5: bank(screenA, 96)}, {packed: true, replace: {5: npmZlib(randomBytes(9000, 97))}}),
         found: [faultIs(/does not unpack to 16,384 bytes/)]},
 ];
@@ -557,6 +578,25 @@ describe('the page with tapes and snapshots', () => {
         const bmp = await download(page, () => link.click());
         assert.equal(bmp.name, 'game.tap.2.bmp');
         assert.ok(bmp.bytes.equals(runNative('game.tap.2', screenB, ['-i', '-b']).bmp));
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
+    // The screens of a long tape go into the list's parts like any others:
+    // no part of more than 100 entries, the file's neighbours kept in place.
+    it('puts the screens of a long tape in the list in order, in parts of at most 100', {timeout: 120000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const count = 250;
+        const screensOfTape = Array.from({length: count}, (_, i) => randomBytes(6912, 2000 + i));
+        await chooseFiles(page, [{name: 'before.scr', bytes: sample}, {name: 'long.tap', bytes: formats.tap(screensOfTape.map((screen) => screenBlock(screen)))},
+            {name: 'after.scr', bytes: testcard}]);
+        const parts = await page.locator('#results > .part').evaluateAll((lists) => lists.map((list) =>
+            [...list.children].map((element) => `${element.dataset.name} ${element.dataset.screen} ${element.dataset.state}`)));
+        assert.ok(parts.every((part) => part.length > 0 && part.length <= 100), parts.map((part) => part.length).join(', '));
+        assert.deepEqual(parts.flat(), ['before.scr 1 converted', ...screensOfTape.map((_, i) => `long.tap ${i + 1} converted`), 'after.scr 1 converted']);
+        const last = item(page, 'long.tap').last();
+        assert.equal(await last.locator('h3').textContent(), `long.tap, screen ${count} of ${count}`);
+        assert.equal(await last.locator('pre').textContent(), runNative(`long.tap.${count}`, screensOfTape[count - 1], []).lines);
         assert.deepEqual(problems, []);
         await close();
     });
@@ -679,6 +719,58 @@ describe('the page\'s switches, its .zip and its failures', () => {
         await close();
     });
 
+    // The browser's own cleaning of a single download's name is the rule:
+    // each file's own link, downloaded, names what the .zip must hold. A
+    // page may download only so many files in a row, hence a few names.
+    it('names each file in the .zip as the browser names its own download, and numbers names alike but for case', {timeout: 60000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const names = ['.hidden.scr', 'evil\u202Ercs.scr', ' space.scr', '~tilde.scr', 'a:b*c?.scr', 'zero\u200Bwidth.scr',
+            'Same.scr', 'same.scr'];
+        const files = names.map((name, i) => ({name, bytes: randomBytes(6912, 120 + i)}));
+        await dropFiles(page, files);
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const expected = [];
+        for (const [i, {name, bytes}] of files.entries()) {
+            const own = name === 'same.scr' ? {name: 'same.scr (2).bmp', bytes: runNative(name, bytes, []).bmp}
+                : await download(page, () => page.locator('[data-name]').nth(i).locator('a[download]').click());
+            assert.ok(own.bytes.equals(runNative(name, bytes, []).bmp), `${name}: its own download`);
+            assert.ok(zip[own.name] && Buffer.from(zip[own.name]).equals(own.bytes), `${JSON.stringify(name)}: no ${JSON.stringify(own.name)} ` +
+                `of its BMP among ${JSON.stringify(Object.keys(zip))}`);
+            expected.push(own.name);
+        }
+        assert.deepEqual(Object.keys(zip).sort(), expected.sort());
+        assert.deepEqual(expected.filter((name) => /^[._ ~]|\u202E|\u200B/.test(name) && !name.startsWith('_')), []);
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
+    it('says so when the .zip cannot be made, saves nothing, and gives the button back', {timeout: 60000}, async () => {
+        const {page, close} = await openPage(pathToFileURL(pagePath).href);
+        await chooseFiles(page, screens);
+        const saved = [];
+        page.on('download', (file) => saved.push(file.suggestedFilename()));
+        // The zip library fails on the way, as it does when memory runs out.
+        await page.evaluate(() => {
+            window.deflateAsItIs = fflate.deflateSync;
+            fflate.deflateSync = () => { throw new Error('no memory for the deflate'); };
+        });
+        const button = page.getByRole('button', {name: /zip/});
+        await button.click();
+        const problem = page.locator('#zip-problem');
+        await problem.waitFor({state: 'visible'});
+        assert.match(await problem.textContent(), /could not be made \(no memory for the deflate\), so nothing was saved/);
+        assert.equal(await problem.getAttribute('role'), 'alert');
+        await page.waitForFunction(() => !document.getElementById('zip').disabled);
+        assert.deepEqual([await button.textContent(), await button.getAttribute('aria-busy')], ['Download all BMP files (.zip)', null]);
+        // Once the library works again, so does the button.
+        await page.evaluate(() => { fflate.deflateSync = window.deflateAsItIs; });
+        const zip = unzipSync(new Uint8Array((await download(page, () => button.click())).bytes));
+        assert.equal(Object.keys(zip).length, screens.filter(({name, bytes}) => runNative(name, bytes, []).bmp !== null).length);
+        assert.deepEqual(saved, ['tavo-bmp.zip'], 'the failed .zip was saved too');
+        assert.equal(await problem.isHidden(), true);
+        await close();
+    });
+
     it('keeps the zip button busy while the .zip is made, and the page answers meanwhile', {timeout: 120000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
         await dropFiles(page, Array.from({length: 600}, (_, i) => ({name: `${i}.scr`, bytes: randomBytes(6912, 500 + i)})));
@@ -701,6 +793,74 @@ describe('the page\'s switches, its .zip and its failures', () => {
         }));
         assert.ok(seen.states.some(([disabled, busy]) => disabled && busy === 'true'), JSON.stringify(seen.states));
         assert.ok(seen.ticks > 1, 'the page did not answer while the .zip was made');
+        await close();
+    });
+});
+
+describe('the page with folders', () => {
+    // A folder on disk: screens and a tape in it and in folders inside it.
+    const tape = () => formats.tap([headerBlock('inside'), screenBlock(screenC)]);
+    const tree = [['a.scr', () => testcard], ['sub/b.scr', () => sample], ['sub/deeper/c.tap', tape], ['sub/deeper/d.scr', () => randomBytes(6144, 130)]];
+
+    it('reads a picked folder whole, its subfolders too, each file as the program does', {timeout: 60000}, async () => {
+        const top = join(mkdtempSync(join(work, 'folder-')), 'top');
+        for (const [path, bytes] of tree) {
+            mkdirSync(dirname(join(top, path)), {recursive: true});
+            writeFileSync(join(top, path), bytes());
+        }
+        mkdirSync(join(top, 'empty'));
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        await page.getByLabel('A whole folder', {exact: true}).setInputFiles(top);
+        await waitForConversions(page);
+        const shown = await page.locator('[data-name]').evaluateAll((elements) => elements.map((element) =>
+            [element.querySelector('h3').textContent, element.dataset.state, element.querySelector('pre')?.textContent]));
+        shown.sort(([a], [b]) => (a < b ? -1 : 1));
+        assert.deepEqual(shown, tree.map(([path, bytes]) => {
+            const name = path.split('/').pop();
+            const expected = name.endsWith('.tap') ? runNative(name, screenC, []) : runNative(name, bytes(), []);
+            return [`top/${path}`, 'converted', expected.lines];
+        }));
+        assert.match(await page.getByRole('status').textContent(), /^4 files: 4 converted\.$/);
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
+    // The browser's entries of a dropped folder (webkitGetAsEntry), as the
+    // File and Directory Entries API gives them: a reader hands out a batch
+    // at a time until an empty one, and may fail in its own words.
+    it('reads a dropped folder whole, and says which folder it could not read and why', {timeout: 60000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        await page.evaluate((files) => {
+            const file = (name, data) => new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name);
+            const fileEntry = (made) => ({name: made.name, isFile: true, isDirectory: false, file: (done) => setTimeout(() => done(made))});
+            const folderEntry = (name, batches, failure) => ({
+                name, isFile: false, isDirectory: true,
+                createReader() {
+                    const left = [...batches, []];
+                    return {readEntries: (done, failed) => setTimeout(() => (failure ? failed(new DOMException(failure, 'NotReadableError'))
+                        : done(left.shift())))};
+                },
+            });
+            const made = Object.fromEntries(files.map(({path, data}) => [path, fileEntry(file(path.split('/').pop(), data))]));
+            const top = folderEntry('top', [[made['a.scr'], folderEntry('sub', [[made['sub/b.scr']],
+                [folderEntry('deeper', [[made['sub/deeper/c.tap'], made['sub/deeper/d.scr']]])]])],
+            [folderEntry('locked', [], 'The folder is not readable here')]]);
+            const loose = file('loose.scr', files[0].data);
+            const items = [{kind: 'file', webkitGetAsEntry: () => top, getAsFile: () => null},
+                {kind: 'file', webkitGetAsEntry: () => fileEntry(loose), getAsFile: () => loose}];
+            const drop = new Event('drop', {bubbles: true, cancelable: true});
+            Object.defineProperty(drop, 'dataTransfer', {value: {items, files: [loose]}});
+            document.querySelector('main').dispatchEvent(drop);
+        }, tree.map(([path, bytes]) => ({path, data: Buffer.from(bytes()).toString('base64')})));
+        await waitForConversions(page);
+        const shown = await page.locator('[data-name]').evaluateAll((elements) => elements.map((element) =>
+            [element.querySelector('h3').textContent, element.dataset.state]));
+        assert.deepEqual(shown, [['top/a.scr', 'converted'], ['top/sub/b.scr', 'converted'], ['top/sub/deeper/c.tap', 'converted'],
+            ['top/sub/deeper/d.scr', 'converted'], ['loose.scr', 'converted'], ['top/locked', 'none']]);
+        assert.match(await item(page, 'top/locked').locator('.why').textContent(),
+            /^The folder top\/locked could not be read \(The folder is not readable here\)/);
+        assert.equal(await item(page, 'loose.scr').locator('pre').textContent(), runNative('loose.scr', testcard, []).lines);
+        assert.deepEqual(problems, []);
         await close();
     });
 });

@@ -1,0 +1,207 @@
+// The page's rules that need no browser: what kind a file is by its name,
+// the names of downloads and of the files in the .zip, the entries a tape
+// or snapshot gives, the bookkeeping of converting again, the status line,
+// and walking a dropped folder. page.js does the rest with the document;
+// test/model.test.mjs tests this module under `node --test`.
+
+// ---- Entries ---------------------------------------------------------------
+
+// What an entry is at any moment: one of these, and nothing else says it.
+export const State = Object.freeze({
+    reading: 'reading',       // its file is being read
+    opening: 'opening',       // a tape or snapshot, read, its screens not yet found
+    placing: 'placing',       // found in a tape or snapshot, not yet on the page
+    converted: 'converted',   // converted under the switches: it has a BMP
+    failed: 'failed',         // converted under the switches: the program makes no file of it
+    fault: 'fault',           // nothing to convert: a damaged part of a file, a folder not read
+});
+
+// What the page shows as an entry's data-state: one of reading, converted,
+// failed, none.
+export function shownState(state) {
+    if (state === State.converted || state === State.failed)
+        return state;
+    return state === State.fault ? 'none' : 'reading';
+}
+
+// Waiting for its first conversion: neither converted again nor counted as done.
+export const waiting = (state) => state === State.reading || state === State.opening || state === State.placing;
+
+// ---- Kinds and names ---------------------------------------------------------
+
+// The endings of the kinds of file read for the screens inside, from the
+// core's kinds() (".sna .z80 ..."): a kind is its place in this list.
+export function parseKinds(text) {
+    const endings = text.split(' ').filter((ending) => ending.length > 0);
+    if (endings.length === 0 || endings.some((ending) => !/^\.[a-z0-9]+$/.test(ending)))
+        throw new Error(`the core's kinds are not a list of endings: "${text}"`);
+    return endings;
+}
+
+// The kind of a file by its name's ending, in any ASCII case; -1 for a
+// screen file.
+export function kindOf(name, endings) {
+    const dot = name.lastIndexOf('.');
+    if (dot < 0)
+        return -1;
+    const ending = name.slice(dot).replace(/[A-Z]/g, (letter) => letter.toLowerCase());
+    return endings.indexOf(ending);
+}
+
+// The name of a screen's download without its ending: the file's own name
+// for a file of one screen, NAME.1, NAME.2, ... for one of several. It is
+// also the name the program is given to make the same file.
+export const downloadStem = (fileName, screen, screens) => (screens > 1 ? `${fileName}.${screen}` : fileName);
+
+// ---- Names in the .zip -----------------------------------------------------
+
+// One rule for a name in the .zip, the one a browser applies to the name of
+// a single download (web/README.md, "Names in the .zip"):
+//   - slashes and backslashes (folders), the characters : * ? " < > |, and
+//     control and format characters (Unicode's Cc and Cf: among them the
+//     bidirectional controls such as U+202E, which make a file manager show
+//     another ending) become `_`;
+//   - leading dots go;
+//   - a leading or trailing space or tilde becomes `_`;
+//   - a name longer than 255 bytes of UTF-8 is shortened before its ending;
+//   - a name that is another's when both are lower-cased and composed
+//     (NFC) is that name again, as Windows and macOS see it, and gets a
+//     number: NAME (2).bmp, NAME (3).bmp, ..., counted for each name on
+//     its own.
+const replaced = /[\\/:*?"<>|\p{Cc}\p{Cf}]/gu;
+const utf8 = new TextEncoder();
+const longestName = 255;
+
+export function zipName(stem, ending) {
+    let name = stem.replace(replaced, '_').replace(/^\.+/, '');
+    name = name.replace(/^[\s~]/u, '_');
+    if (name.length === 0)
+        name = '_';
+    const endingBytes = utf8.encode(ending).length;
+    if (utf8.encode(name).length + endingBytes > longestName) {
+        const characters = [...name];
+        let bytes = utf8.encode(name).length;
+        while (characters.length > 1 && bytes + endingBytes > longestName)
+            bytes -= utf8.encode(characters.pop()).length;
+        name = characters.join('');
+    }
+    return name + ending;
+}
+
+// The names already given in one .zip: `give` returns the name of the next
+// file whose download stem is `stem`.
+export function zipNames(ending = '.bmp') {
+    const given = new Set();
+    const key = (name) => name.normalize('NFC').toLowerCase();
+    return {
+        give(stem) {
+            let name = zipName(stem, ending);
+            for (let copy = 2; given.has(key(name)); ++copy)
+                name = zipName(stem, ` (${copy})${ending}`);
+            given.add(key(name));
+            return name;
+        },
+    };
+}
+
+// ---- Tapes and snapshots -----------------------------------------------------
+
+// The entries of one tape or snapshot, from what the core found in it in
+// file order: each thing {screen: true, origin} or {screen: false, fault,
+// block}. A screen gets its number among the screens, its heading (under
+// the folders the file lies in, `path`) and its download stem; a fault its
+// heading and words.
+export function entriesOfFile(fileName, found, path = '') {
+    const screens = found.filter((thing) => thing.screen).length;
+    let number = 0;
+    return found.map((thing) => {
+        if (!thing.screen)
+            return {screen: 0, heading: `${path}${fileName}${thing.block ? `, block ${thing.block}` : ''}`, fault: thing.fault};
+        ++number;
+        return {
+            screen: number,
+            heading: `${path}${fileName}${screens > 1 ? `, screen ${number} of ${screens}` : ''}`,
+            stem: downloadStem(fileName, number, screens),
+            origin: thing.origin,
+        };
+    });
+}
+
+// Converting again after a switch changed goes through the entries from
+// `again` on. When the entry at `index` gives way to `added` entries, the
+// entries after it move: `again` moves with them, so that every entry that
+// was still to be converted again still is, and none is done twice.
+export function againAfterSplice(again, index, added) {
+    if (again === Infinity || index >= again)
+        return again;
+    return again + added - 1;
+}
+
+// How a list part of more than `size` entries is cut: the counts of the
+// parts, in order, each at most `size`.
+export function cutParts(count, size) {
+    const parts = [];
+    for (let left = count; left > 0; left -= size)
+        parts.push(Math.min(size, left));
+    return parts;
+}
+
+// ---- The status line -----------------------------------------------------------
+
+const counted = (count, one, many) => `${count} ${count === 1 ? one : many}`;
+
+// The status line, from the counts of the entries by state.
+export function statusText({files, entries, converted, waiting: left, again}) {
+    if (entries === 0)
+        return 'No screens yet.';
+    const failed = entries - left - converted;
+    const parts = [`${converted} converted`];
+    if (failed > 0)
+        parts.push(`${failed} not converted`);
+    if (left > 0)
+        parts.push(`${left} being read`);
+    else if (again > 0)
+        parts.push(`${again} being converted again`);
+    return `${counted(files, 'file', 'files')}: ${parts.join(', ')}.`;
+}
+
+// ---- Dropped folders -------------------------------------------------------------
+
+// Everything inside a dropped folder: the files of it and of its
+// subfolders, each as {file, path} (path: the folders from the dropped one
+// down, "a/b/"), in the order the browser lists them; and each folder or
+// file that could not be read, as {path, error} (a folder's path ends in
+// "/"). `entry` is the browser's
+// FileSystemDirectoryEntry (webkitGetAsEntry()). A folder's reader gives
+// its entries a batch at a time, until it gives none.
+export async function readFolder(entry) {
+    const files = [];
+    const unread = [];
+    const visit = async (folder, path) => {
+        const reader = folder.createReader();
+        const inside = [];
+        try {
+            for (;;) {
+                const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+                if (batch.length === 0)
+                    break;
+                inside.push(...batch);
+            }
+        } catch (error) {
+            unread.push({path, error: error?.message || String(error)});
+        }
+        for (const item of inside) {
+            if (item.isDirectory) {
+                await visit(item, `${path}${item.name}/`);
+            } else if (item.isFile) {
+                try {
+                    files.push({file: await new Promise((resolve, reject) => item.file(resolve, reject)), path});
+                } catch (error) {
+                    unread.push({path: `${path}${item.name}`, error: error?.message || String(error)});
+                }
+            }
+        }
+    };
+    await visit(entry, `${entry.name}/`);
+    return {files, unread};
+}

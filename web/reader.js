@@ -1,0 +1,94 @@
+// The reader of tapes and snapshots, a worker of the page's own (page.js
+// makes it from this text and the zip library's, both inlined in the page).
+// It reads the file straight into an instance of the core of its own, lets
+// the core find what is in it, inflates packed pages for the core to check,
+// and hands back what it found: a list of things and one buffer of all the
+// screens' memory. All of it runs beside the page, never in its tasks, and
+// the page ends a worker whose memory grew (a module's memory only grows).
+//
+//   in:   {module, file, kind, screenSize}
+//   out:  {things, memory, grown}, things each {screen: true, origin} or
+//         {screen: false, block, fault}, memory the screens' bytes in
+//         order, screenSize each; or {unreadable: true}; or {fault}.
+'use strict';
+
+const decoder = new TextDecoder();
+const piece = 4 * 1024 * 1024;
+const What = Object.freeze({screen: 0, packed: 1, fault: 2});   // found_what()
+const outOfMemory = 'The page has not the memory to read this file.';
+
+onmessage = ({data: {module, file, kind, screenSize}}) => {
+    let core;
+    try {
+        core = new WebAssembly.Instance(module, {}).exports;
+        core._initialize?.();
+    } catch (error) {
+        postMessage({fault: outOfMemory});
+        return;
+    }
+    try {
+        postMessage(read(core, file, kind, screenSize));
+    } catch (error) {
+        // The core stops (a trap) when its memory runs out.
+        postMessage(error instanceof WebAssembly.RuntimeError ? {fault: outOfMemory} : {unreadable: true});
+    }
+};
+
+const memoryOf = (core) => new Uint8Array(core.memory.buffer);   // anew after every call: memory may grow
+const textOf = (core, at, length) => decoder.decode(memoryOf(core).subarray(at >>> 0, (at >>> 0) + (length >>> 0)));
+
+function read(core, file, kind, screenSize) {
+    const at = core.container_file(file.size) >>> 0;
+    if (at === 0)
+        return {fault: outOfMemory};
+    const reader = new FileReaderSync();
+    for (let from = 0; from < file.size; from += piece) {
+        const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(from, from + piece)));
+        if (bytes.length !== Math.min(piece, file.size - from))
+            return {unreadable: true};   // changed since it was picked
+        memoryOf(core).set(bytes, at + from);
+    }
+    const count = core.container_read(kind) >>> 0;
+    if (count === 0)
+        return {fault: outOfMemory};
+    const things = [];
+    for (let i = 0; i < count; ++i)
+        things.push(lookAt(core, at, i));
+    const screens = things.filter((thing) => thing.screen).length;
+    const memory = new Uint8Array(screens * screenSize);
+    let into = 0;
+    for (const [i, thing] of things.entries()) {
+        if (!thing.screen)
+            continue;
+        const from = core.found_memory(i) >>> 0;
+        memory.set(memoryOf(core).subarray(from, from + screenSize), into);
+        into += screenSize;
+    }
+    return {things, memory, grown: core.memory.buffer.byteLength};
+}
+
+// The i-th thing the core found: a screen (a packed page inflated first,
+// then unpacked by the core's own rule) or a fault.
+function lookAt(core, fileAt, i) {
+    if (core.found_what(i) === What.packed) {
+        const from = fileAt + (core.found_packed_offset(i) >>> 0);
+        const page = inflate(memoryOf(core).slice(from, from + (core.found_packed_size(i) >>> 0)), core.page_size() >>> 0);
+        const at = page === null ? 0 : core.unpack_buffer(page.length) >>> 0;
+        if (at !== 0)
+            memoryOf(core).set(page, at);
+        core.found_unpack(i, at === 0 ? 0 : page.length, at !== 0);
+    }
+    if (core.found_what(i) === What.screen)
+        return {screen: true, origin: textOf(core, core.found_origin(i), core.found_origin_length(i))};
+    return {screen: false, block: core.found_block(i) >>> 0, fault: textOf(core, core.found_fault(i), core.found_fault_length(i))};
+}
+
+// A zlib-packed RAM page, inflated to at most one byte more than a page,
+// so that a longer one shows; null when it does not inflate.
+function inflate(packed, pageSize) {
+    try {
+        return fflate.unzlibSync(packed, {out: new Uint8Array(pageSize + 1)});
+    } catch {
+        return null;
+    }
+}
