@@ -7,7 +7,7 @@
 //                            start of the file, which the page fills
 //      convert(...)          the conversion, as the program makes it once
 //                            the output exists; true when there is a BMP
-//      convert_memory(...)   the same for the 6912 bytes of a screen's
+//      convert_memory(...)   the same for the memory_size() bytes of a screen's
 //                            memory from a tape or snapshot, in file_head():
 //                            no size rules, no +3DOS header
 //      lines(), lines_length()
@@ -171,6 +171,8 @@ bool convert(std::size_t head_length, bool inverse, bool black_white, bool brigh
 // The BMP of the last conversion, bmp_size() bytes.
 TAVO_EXPORT(bmp) const std::uint8_t* bmp_bytes() { return page.conversion.picture.data(); }
 TAVO_EXPORT(bmp_size) std::size_t bmp_size() { return bmp::file_size; }
+// The bytes of a screen's memory, bitmap and attributes.
+TAVO_EXPORT(memory_size) std::size_t memory_size() { return screen::memory_size; }
 
 // The program's message for a file that cannot be opened at all, such as a
 // folder; the program says it before creating anything.

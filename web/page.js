@@ -77,8 +77,8 @@ function start() {
     const headSize = core.file_head_size() >>> 0;
     const bmpSize = core.bmp_size() >>> 0;
     // The bytes of a screen's memory, which convert_memory() reads from the
-    // start of file_head(): the one size the core does not export yet.
-    const screenSize = 6912;
+    // start of file_head().
+    const screenSize = core.memory_size() >>> 0;
     const endings = parseKinds(textOf(core, core.kinds(), core.kinds_length()));
 
     const switchBoxes = ['inverse', 'black-white', 'bright-on', 'bright-off'].map((id) => document.getElementById(id));

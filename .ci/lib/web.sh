@@ -11,7 +11,7 @@
 # `bash .ci/lib/web.sh` does the same.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bash .ci/need --no-recommends cmake ninja-build g++ clang
+bash .ci/need --no-recommends cmake ninja-build g++ zlib1g-dev clang
 
 # The WebAssembly parts of the clang that is installed (its linker, its
 # archiver, the libraries), and the browser.
