@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The whole suite, unit and end-to-end, under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), leaks included. Then the statically
-# linked program, as users get it, under valgrind's memcheck, started by
-# the end-to-end and fault tests of the default build: memcheck adds what
-# the sanitizers cannot see, a value used before it was ever set (a branch
-# on one, or one written into the BMP or to standard output), and it sees
-# it in the program as linked for release rather than in an instrumented,
-# dynamically linked build. (Without a dynamic malloc to replace it finds
-# no leaks there: the sanitizer run has those.)
+# linked programs, as users get them, under valgrind's memcheck, started by
+# the end-to-end and fault tests of the default build (tavo's and
+# tavo-screens'): memcheck adds what the sanitizers cannot see, a value
+# used before it was ever set (a branch on one, or one written into the BMP
+# or to standard output), and it sees it in the programs as linked for
+# release rather than in an instrumented, dynamically linked build.
+# (Without a dynamic malloc to replace it finds no leaks there: the
+# sanitizer run has those.)
 set -euo pipefail
 bash .ci/need cmake ninja-build g++ clang zlib1g-dev libgtest-dev libstb-dev valgrind file
 cmake --workflow --preset asan
@@ -22,7 +23,8 @@ file -b build/default/tavo | grep -q 'statically linked' || { echo "20-asan: bui
 shards=$(nproc)
 limit=1800
 failed=0
-for suite in build/default/tests/tavo_end_to_end_tests build/default/tests/tavo_fault_tests; do
+for suite in build/default/tests/tavo_end_to_end_tests build/default/tests/tavo_fault_tests \
+    build/default/tests/tavo_screens_tests build/default/tests/tavo_screens_fault_tests; do
     echo "memcheck: ${suite##*/}, $shards shards"
     pids=()
     for ((shard = 0; shard < shards; ++shard)); do
