@@ -34,15 +34,8 @@
 #include "tests/support/process.h"
 #include "tests/support/pictures.h"
 #include "tests/support/same_bytes.h"
+#include "tests/support/tracing.h"
 #include "tools/testcard.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TAVO_TESTS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVO_TESTS_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -65,60 +58,8 @@ using pictures::bmp_of;
 
 screen::ScreenImage inverted(const screen::ScreenImage& screen) { return pictures::adjusted(screen, {.inverse = true}); }
 
-// strace, when it is here and may trace: the reason it may not, otherwise.
-std::optional<std::string> strace_unusable(fs::path& strace)
-{
-#ifdef TAVO_TESTS_SANITIZED
-    return "the sanitizers' start-up makes hundreds of calls of its own; the plain builds run these tests";
-#endif
-    if (process::emulated())
-        return "the program runs under an emulator, whose calls are not the program's";
-    if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
-        return "running under valgrind, which cannot host a tracer";
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && ::access((fs::path(folder) / "strace").c_str(), X_OK) == 0) {
-            strace = fs::path(folder) / "strace";
-            break;
-        }
-    if (strace.empty())
-        return "strace is not installed";
-    const auto folder = process::make_temporary_directory();
-    const auto probe = process::run(strace, {"-qq", "-o", "/dev/null", "--", TAVO_EXECUTABLE}, folder,
-                                          {.limit = std::chrono::seconds(20)});
-    fs::remove_all(folder);
-    if (!probe.finished || probe.exit_status != 1)
-        return "strace cannot trace here (ptrace not permitted?)";
-    return std::nullopt;
-}
-
-// One system call of a run: its name, and which call of that name it is.
-struct Call {
-    std::string name;
-    int number;   // 1 for the first call of that name, 2 for the second ...
-};
-
-// The calls a traced run made, in order, from strace's log: lines such as
-// `openat(AT_FDCWD, "in.scr", O_RDONLY) = 3`. The program's own start
-// (execve, made by strace itself) is left out.
-std::vector<Call> calls_in(const std::string& log)
-{
-    std::vector<Call> calls;
-    std::map<std::string, int> seen;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const auto open = line.find('(');
-        if (open == std::string::npos || line.starts_with("+++") || line.starts_with("---"))
-            continue;
-        const std::string name = line.substr(0, open);
-        if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos ||
-            name == "execve")
-            continue;
-        calls.push_back({name, ++seen[name]});
-    }
-    return calls;
-}
+using tracing::Call;
+using tracing::calls_in;
 
 // A run of the program in a folder prepared for it, and what must hold of
 // what it leaves.
@@ -134,7 +75,7 @@ class FaultInjection : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const auto reason = strace_unusable(strace))
+        if (const auto reason = tracing::strace_unusable(strace, TAVO_EXECUTABLE, 1))
             GTEST_SKIP() << "not run: " << *reason;
         folder = process::make_temporary_directory();
     }

@@ -33,14 +33,7 @@
 #include "tests/support/mounts.h"
 #include "tests/support/pictures.h"
 #include "tests/support/process.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TAVO_SCREENS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVO_SCREENS_SANITIZED 1
-#endif
-#endif
+#include "tests/support/tracing.h"
 
 namespace {
 
@@ -55,50 +48,14 @@ const Bytes two_screens = tap({header_block("one"), screen_block(screen_1), scre
 const Bytes one_screen = tap({header_block("three"), screen_block(screen_3)});
 const Bytes old_output(40000, 0xEE);
 
-// strace, when it is here and may trace: the reason it may not, otherwise.
-std::optional<std::string> strace_unusable(fs::path& strace)
-{
-#ifdef TAVO_SCREENS_SANITIZED
-    return "the sanitizers' start-up makes hundreds of calls of its own; the plain builds run these tests";
-#endif
-    if (process::emulated())
-        return "the program runs under an emulator, whose calls are not the program's";
-    if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
-        return "running under valgrind, which cannot host a tracer";
-    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"})
-        if (::access((fs::path(folder) / "strace").c_str(), X_OK) == 0) {
-            strace = fs::path(folder) / "strace";
-            break;
-        }
-    if (strace.empty())
-        return "strace is not installed";
-    const auto folder = process::make_temporary_directory();
-    const auto probe = process::run(strace, {"-qq", "-o", "/dev/null", "--", TAVO_SCREENS_EXECUTABLE}, folder,
-                                    {.limit = std::chrono::seconds(20), .capture_errors = true});
-    fs::remove_all(folder);
-    if (!probe.finished || probe.exit_status != 2)
-        return "strace cannot trace here (ptrace not permitted?)";
-    return std::nullopt;
-}
-
 // The calls of a traced run, in order, as "name:when=N" (the Nth call of
-// that name), from strace's log; the program's own start left out.
-std::vector<std::string> calls_in(const std::string& log)
+// that name), the program's own start left out.
+std::vector<std::string> call_names_in(const std::string& log)
 {
-    std::vector<std::string> calls;
-    std::map<std::string, int> seen;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const auto open = line.find('(');
-        if (open == std::string::npos || line.starts_with("+++") || line.starts_with("---"))
-            continue;
-        const std::string name = line.substr(0, open);
-        if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos ||
-            name == "execve")
-            continue;
-        calls.push_back(name + ":when=" + std::to_string(++seen[name]));
-    }
-    return calls;
+    std::vector<std::string> names;
+    for (const tracing::Call& call : tracing::calls_in(log))
+        names.push_back(call.name + ":when=" + std::to_string(call.number));
+    return names;
 }
 
 class ScreensFaults : public folder::Test {
@@ -106,7 +63,7 @@ public:
     void SetUp() override
     {
         folder::Test::SetUp();
-        if (const auto reason = strace_unusable(strace))
+        if (const auto reason = tracing::strace_unusable(strace, TAVO_SCREENS_EXECUTABLE, 2))
             GTEST_SKIP() << "not run: " << *reason;
     }
 
@@ -179,7 +136,7 @@ TEST_F(ScreensFaults, EveryFailedCallLeavesTheFilesAsPromised)
     const fs::path log = root.parent_path() / (root.filename().string() + ".trace");
     const process::Outcome clean = traced({"-qq", "-o", log.string()});
     const Bytes log_text = folder::read(log);
-    const std::vector<std::string> calls = calls_in(std::string(log_text.begin(), log_text.end()));
+    const std::vector<std::string> calls = call_names_in(std::string(log_text.begin(), log_text.end()));
     fs::remove(log);
     ASSERT_TRUE(clean.finished);
     ASSERT_EQ(clean.exit_status, 0) << clean.errors;

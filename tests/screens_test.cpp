@@ -94,7 +94,7 @@ std::vector<std::string> error_lines(std::string errors)
     return lines;
 }
 
-std::string shown(const std::vector<std::string>& arguments)
+std::string command_line(const std::vector<std::string>& arguments)
 {
     std::string text = "tavo-screens";
     for (const auto& a : arguments)
@@ -122,7 +122,7 @@ public:
     void expect_run(const std::vector<std::string>& arguments, const std::string& output,
                     const std::vector<std::string>& errors, int exit_status)
     {
-        SCOPED_TRACE(shown(arguments));
+        SCOPED_TRACE(command_line(arguments));
         const process::Outcome outcome = screens(arguments);
         ASSERT_TRUE(outcome.finished) << "still running at the time limit";
         EXPECT_EQ(outcome.output, printed::as_printed(output));
@@ -219,7 +219,7 @@ TEST_F(Screens, CommandLines)
         for (const auto& [name, entry] : c.outputs)
             expected[name] = entry;
         expect_run(c.arguments, c.output, c.errors, c.exit_status);
-        EXPECT_TRUE(folder::same(now(), expected)) << shown(c.arguments);
+        EXPECT_TRUE(folder::same(now(), expected)) << command_line(c.arguments);
     }
 }
 

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer (clang), leaks included. Then the statically
 # linked programs, as users get them, under valgrind's memcheck, started by
 # the end-to-end and fault tests of the default build (tavo's and
-# tavo-screens'): memcheck adds what the sanitizers cannot see, a value
+# tavo-screens', in the same two programs): memcheck adds what the sanitizers cannot see, a value
 # used before it was ever set (a branch on one, or one written into the BMP
 # or to standard output), and it sees it in the programs as linked for
 # release rather than in an instrumented, dynamically linked build.
@@ -23,8 +23,7 @@ file -b build/default/tavo | grep -q 'statically linked' || { echo "20-asan: bui
 shards=$(nproc)
 limit=1800
 failed=0
-for suite in build/default/tests/tavo_end_to_end_tests build/default/tests/tavo_fault_tests \
-    build/default/tests/tavo_screens_tests build/default/tests/tavo_screens_fault_tests; do
+for suite in build/default/tests/tavo_end_to_end_tests build/default/tests/tavo_fault_tests; do
     echo "memcheck: ${suite##*/}, $shards shards"
     pids=()
     for ((shard = 0; shard < shards; ++shard)); do
