@@ -5,5 +5,5 @@
 set -euo pipefail
 bash .ci/need cmake ninja-build g++ zlib1g-dev libgtest-dev libstb-dev
 cmake --preset default
-cmake --build --preset default
+cmake --build --preset default --target tavo stress_cases
 bash tests/stress.sh build/default/tavo build/default/tests/stress_cases 10000
