@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/beside.h"
 #include "platform/posix_output.h"
 
 #include <algorithm>
@@ -432,26 +433,14 @@ Written write_new(const char* name, std::span<const std::uint8_t> bytes) { retur
 
 Written replace(const char* name, std::span<const std::uint8_t> bytes)
 {
-    // The new file's own name: in the same folder, so that it takes `name`
-    // by a rename, which is one step; kept short, so that it fits wherever
-    // `name` does.
     const std::string_view whole(name);
     const std::size_t folder_end = whole.rfind('/');
-    std::string temporary(whole.substr(0, folder_end == std::string_view::npos ? 0 : folder_end + 1));
-    temporary += ".tavo-screens.";
-    static const pid_t process = ::getpid();
-    temporary += std::to_string(process);
-    temporary += '.';
-    const std::size_t stem = temporary.size();
-    static unsigned counter = 0;
-    Written written = Written::exists;
-    for (int attempt = 0; attempt < 100 && written == Written::exists; ++attempt) {
-        temporary.resize(stem);
-        temporary += std::to_string(counter++);
-        written = create_and_write(temporary.c_str(), bytes);
-    }
+    static const auto process = static_cast<unsigned long>(::getpid());
+    std::string temporary;
+    const Written written = write_beside(whole, folder_end == std::string_view::npos ? 0 : folder_end + 1, process,
+                                         create_and_write, bytes, temporary);
     if (written != Written::done)
-        return written == Written::exists ? Written::not_created : written;
+        return written;
     if (::rename(temporary.c_str(), name) == 0)
         return Written::done;
     ::unlink(temporary.c_str());

@@ -17,6 +17,7 @@
 // (GetFileSizeEx), which has no way to insist on one as its file system has
 // it now: under Wine, the size a FUSE view last gave.
 #include "platform/platform.h"
+#include "platform/beside.h"
 
 #include <algorithm>
 #include <array>
@@ -408,27 +409,17 @@ Written replace(const char* name, std::span<const std::uint8_t> bytes)
     std::wstring wide;
     if (!windows::device_named(name).empty() || !wide_name(name, wide))
         return Written::not_created;
-    // The new file's own name, in the same folder (the last \ or /, or a
-    // drive's colon), kept short so that it fits wherever `name` does.
+    // The folder: up to the last \ or /, or a drive's colon.
     const std::string_view whole(name);
     std::size_t folder_end = whole.find_last_of("\\/");
     if (folder_end == std::string_view::npos && whole.size() >= 2 && whole[1] == ':')
         folder_end = 1;
-    std::string temporary(whole.substr(0, folder_end == std::string_view::npos ? 0 : folder_end + 1));
-    temporary += ".tavo-screens.";
-    static const DWORD process = ::GetCurrentProcessId();
-    temporary += std::to_string(process);
-    temporary += '.';
-    const std::size_t stem = temporary.size();
-    static unsigned counter = 0;
-    Written written = Written::exists;
-    for (int attempt = 0; attempt < 100 && written == Written::exists; ++attempt) {
-        temporary.resize(stem);
-        temporary += std::to_string(counter++);
-        written = create_and_write(temporary.c_str(), bytes);
-    }
+    static const unsigned long process = ::GetCurrentProcessId();
+    std::string temporary;
+    const Written written = write_beside(whole, folder_end == std::string_view::npos ? 0 : folder_end + 1, process,
+                                         create_and_write, bytes, temporary);
     if (written != Written::done)
-        return written == Written::exists ? Written::not_created : written;
+        return written;
     std::wstring wide_temporary;
     if (wide_name(temporary.c_str(), wide_temporary) &&
         ::MoveFileExW(wide_temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING))
