@@ -1,0 +1,444 @@
+// The emulated load: tapes made here, as their formats describe them,
+// played as pulses and loaded through a real ROM (Debian's opense-basic,
+// the free replacement of the 48K ROM; CMake refuses a native build of the
+// suite without it): a BASIC loader that has the ROM load a screen in two
+// CODE blocks, and a loader of the tests' own (support/loader.asm) that
+// reads a turbo block with its own edge loop and unpacks the screen it
+// holds. And the rule that tells a picture from noise.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "load/load.h"
+#include "tests/support/loader.h"
+#include "tools/testcard.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes& b, std::size_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// A .tap block: flag, data, checksum (the exclusive or of both).
+Bytes block(std::uint8_t flag, const Bytes& data)
+{
+    Bytes b{flag};
+    b.insert(b.end(), data.begin(), data.end());
+    std::uint8_t sum = 0;
+    for (const std::uint8_t v : b)
+        sum ^= v;
+    b.push_back(sum);
+    return b;
+}
+
+// A header block: type (0 program, 3 CODE), name, length, two parameters.
+Bytes header(std::uint8_t type, const std::string& name, std::size_t length, std::size_t one, std::size_t two)
+{
+    Bytes data{type};
+    for (std::size_t i = 0; i < 10; ++i)
+        data.push_back(static_cast<std::uint8_t>(i < name.size() ? name[i] : ' '));
+    put16(data, length);
+    put16(data, one);
+    put16(data, two);
+    return block(0x00, data);
+}
+
+// A BASIC line as the ROM keeps it: number (high byte first), length,
+// the tokens, ENTER. A number in the text is its digits, then 0x0E and its
+// five-byte form (0, 0, the integer, 0).
+constexpr std::uint8_t token_load = 0xEF, token_code = 0xAF, token_randomize = 0xF9, token_usr = 0xC0,
+                       token_print = 0xF5, token_go_to = 0xEC;
+void number(Bytes& b, unsigned v)
+{
+    for (const char digit : std::to_string(v))
+        b.push_back(static_cast<std::uint8_t>(digit));
+    b.insert(b.end(), {0x0E, 0, 0, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), 0});
+}
+Bytes basic_line(unsigned line, Bytes text)
+{
+    text.push_back(0x0D);
+    Bytes b{static_cast<std::uint8_t>(line >> 8), static_cast<std::uint8_t>(line)};
+    put16(b, text.size());
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
+
+// A .tap file of blocks; a .tzx of standard blocks (0x10, a second's
+// pause) and, last, a turbo block (0x11).
+Bytes tap(const std::vector<Bytes>& blocks)
+{
+    Bytes file;
+    for (const Bytes& b : blocks) {
+        put16(file, b.size());
+        file.insert(file.end(), b.begin(), b.end());
+    }
+    return file;
+}
+
+struct Turbo {
+    std::uint16_t pilot = 1500, sync = 400, zero = 600, one = 1200, pilot_count = 2000, pause_ms = 1000;
+};
+Bytes tzx(const std::vector<Bytes>& blocks, const Turbo& turbo, const Bytes& turbo_data)
+{
+    Bytes file{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+    for (const Bytes& b : blocks) {
+        file.push_back(0x10);
+        put16(file, 1000);
+        put16(file, b.size());
+        file.insert(file.end(), b.begin(), b.end());
+    }
+    file.push_back(0x11);
+    for (const std::uint16_t v : {turbo.pilot, turbo.sync, turbo.sync, turbo.zero, turbo.one, turbo.pilot_count})
+        put16(file, v);
+    file.push_back(8);
+    put16(file, turbo.pause_ms);
+    put16(file, turbo_data.size());
+    file.push_back(static_cast<std::uint8_t>(turbo_data.size() >> 16));
+    file.insert(file.end(), turbo_data.begin(), turbo_data.end());
+    return file;
+}
+
+// The packing loader.asm unpacks: ED, count, byte for a run; else the byte.
+Bytes pack(const std::array<std::uint8_t, screen::memory_size>& memory)
+{
+    Bytes packed;
+    for (std::size_t i = 0; i < memory.size();) {
+        std::size_t run = 1;
+        while (i + run < memory.size() && memory[i + run] == memory[i] && run < 255)
+            ++run;
+        if (run >= 4 || memory[i] == 0xED)
+            packed.insert(packed.end(), {0xED, static_cast<std::uint8_t>(run), memory[i]});
+        else
+            packed.insert(packed.end(), memory.begin() + static_cast<std::ptrdiff_t>(i),
+                          memory.begin() + static_cast<std::ptrdiff_t>(i + run));
+        i += run;
+    }
+    return packed;
+}
+
+const load::Booted* rom_booted()
+{
+    static const load::Booted* booted = [] {
+        std::vector<std::uint8_t> rom(load::rom_size);
+        std::FILE* file = std::fopen(TAVO_TEST_ROM, "rb");
+        if (file == nullptr)
+            return static_cast<const load::Booted*>(nullptr);
+        const std::size_t got = std::fread(rom.data(), 1, rom.size(), file);
+        std::fclose(file);
+        if (got != rom.size())
+            return static_cast<const load::Booted*>(nullptr);
+        return static_cast<const load::Booted*>(new load::Booted(load::boot(std::span<const std::uint8_t, load::rom_size>(rom.data(), rom.size()))));
+    }();
+    return booted;
+}
+
+#define NEED_ROM()                                                                         \
+    const load::Booted* booted = rom_booted();                                             \
+    if (booted == nullptr)                                                                 \
+        GTEST_SKIP() << "no ROM at " TAVO_TEST_ROM " (Debian's opense-basic)";            \
+    ASSERT_TRUE(booted->ready) << "the ROM never took LOAD \"\" as typed"
+
+const std::array<std::uint8_t, screen::memory_size> card = testcard::draw().memory;
+
+// BASIC that loads the bitmap and then the attributes as two CODE blocks:
+// neither is a screen's block, so only a load shows the screen.
+Bytes two_part_tape()
+{
+    Bytes program = basic_line(10, {token_load, '"', '"', token_code, ':', token_load, '"', '"', token_code});
+    Bytes stay{token_go_to};   // and stay, as a loader does, rather than end with a report
+    number(stay, 20);
+    const Bytes line20 = basic_line(20, stay);
+    program.insert(program.end(), line20.begin(), line20.end());
+    const Bytes bitmap(card.begin(), card.begin() + 6144), attributes(card.begin() + 6144, card.end());
+    return tap({header(0, "screen", program.size(), 10, program.size()), block(0xFF, program),
+                header(3, "bitmap", bitmap.size(), 16384, 32768), block(0xFF, bitmap),
+                header(3, "colours", attributes.size(), 22528, 32768), block(0xFF, attributes)});
+}
+
+// BASIC that loads loader.asm as CODE and runs it; it loads the packed
+// card from a turbo block.
+Bytes own_loader_tape(const Turbo& turbo)
+{
+    const Bytes packed = pack(card);
+    Bytes code(test_support::loader_bytes.begin(), test_support::loader_bytes.end());
+    code[code.size() - 2] = static_cast<std::uint8_t>(packed.size());
+    code[code.size() - 1] = static_cast<std::uint8_t>(packed.size() >> 8);
+    Bytes line{token_load, '"', '"', token_code, ':', token_randomize, token_usr};
+    number(line, test_support::loader_address);
+    const Bytes program = basic_line(10, line);
+    return tzx({header(0, "loader", program.size(), 10, program.size()), block(0xFF, program),
+                header(3, "code", code.size(), test_support::loader_address, 32768), block(0xFF, code)},
+               turbo, packed);
+}
+
+// The character rows in which two screens differ.
+std::vector<int> rows_differing(const std::array<std::uint8_t, screen::memory_size>& a,
+                                const std::array<std::uint8_t, screen::memory_size>& b)
+{
+    std::vector<int> rows;
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 256; x += 8)
+            if ((a[screen::bitmap_offset(x, y)] != b[screen::bitmap_offset(x, y)] ||
+                 a[screen::attribute_offset(x, y)] != b[screen::attribute_offset(x, y)]) &&
+                (rows.empty() || rows.back() != y / 8))
+                rows.push_back(y / 8);
+    return rows;
+}
+
+TEST(Load, TheRomLoadsAScreenInTwoCodeBlocksAndTheLoadShowsIt)
+{
+    NEED_ROM();
+    const Bytes file = two_part_tape();
+    const auto tape = load::pulses(load::Format::tap, file);
+    ASSERT_TRUE(tape);
+    EXPECT_FALSE(tape->basic_only);
+    EXPECT_FALSE(tape->starts_with_code);
+    for (const bool fast : {true, false}) {
+        const load::Loaded loaded = load::run(*booted, *tape, fast);
+        ASSERT_TRUE(loaded.found) << "fast: " << fast;
+        EXPECT_EQ(loaded.block, 6u) << "the attributes' block";
+        // The ROM prints the last header's name ("Bytes: colours") on
+        // the loaded bitmap before the attributes come: one row of text.
+        EXPECT_LE(rows_differing(loaded.memory, card).size(), 1u);
+    }
+}
+
+TEST(Load, AnOwnTurboLoaderUnpacksItsScreenAndTheLoadShowsExactlyIt)
+{
+    NEED_ROM();
+    const Bytes file = own_loader_tape(Turbo{});
+    const auto tape = load::pulses(load::Format::tzx, file);
+    ASSERT_TRUE(tape);
+    const load::Loaded fast = load::run(*booted, *tape, true);
+    ASSERT_TRUE(fast.found);
+    EXPECT_EQ(fast.memory, card);
+    EXPECT_EQ(fast.block, 5u) << "the turbo block";
+    // The accelerator changes nothing but the cost.
+    const load::Loaded slow = load::run(*booted, *tape, false);
+    ASSERT_TRUE(slow.found);
+    EXPECT_EQ(slow.memory, card);
+    EXPECT_EQ(slow.block, fast.block);
+}
+
+TEST(Load, ATapeStoppedBeforeTheTurboBlockStartsAgainWhenTheLoaderSamplesIt)
+{
+    NEED_ROM();
+    Bytes file = own_loader_tape(Turbo{});
+    // A stop (0x20 with no pause) before the turbo block, block 5; the
+    // turbo block is then block 6.
+    Bytes stop{0x20, 0, 0};
+    const std::size_t at = file.size() - (18 + pack(card).size()) - 1;
+    ASSERT_EQ(file[at], 0x11);
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), stop.begin(), stop.end());
+    const auto tape = load::pulses(load::Format::tzx, file);
+    ASSERT_TRUE(tape);
+    const load::Loaded loaded = load::run(*booted, *tape, true);
+    ASSERT_TRUE(loaded.found);
+    EXPECT_EQ(loaded.memory, card);
+    EXPECT_EQ(loaded.block, 6u);
+}
+
+TEST(Load, ABasicProgramThatPrintsIsNoLoadingScreen)
+{
+    NEED_ROM();
+    Bytes text{token_print, '"'};
+    for (int i = 0; i < 30; ++i)
+        text.push_back('#');
+    text.push_back('"');
+    Bytes program;
+    for (unsigned line = 10; line <= 220; line += 10) {
+        const Bytes l = basic_line(line, text);
+        program.insert(program.end(), l.begin(), l.end());
+    }
+    const Bytes file = tap({header(0, "printer", program.size(), 10, program.size()), block(0xFF, program)});
+    const auto tape = load::pulses(load::Format::tap, file);
+    ASSERT_TRUE(tape);
+    EXPECT_TRUE(tape->basic_only);
+    const load::Loaded loaded = load::run(*booted, *tape, true);
+    EXPECT_FALSE(loaded.found);
+    EXPECT_GT(loaded.emulated, 0u);
+}
+
+TEST(Load, ALoaderThatNeverEndsIsStoppedInEmulatedTime)
+{
+    NEED_ROM();
+    // The turbo block holds half the bytes the loader waits for: it reads
+    // on for ever, a bit each time its edge loop runs out.
+    Bytes file = own_loader_tape(Turbo{});
+    const std::size_t packed = pack(card).size(), cut = packed / 2;
+    const std::size_t length_at = file.size() - packed - 3;
+    file.erase(file.end() - static_cast<std::ptrdiff_t>(cut), file.end());
+    file[length_at] = static_cast<std::uint8_t>(packed - cut);
+    file[length_at + 1] = static_cast<std::uint8_t>((packed - cut) >> 8);
+    file[length_at + 2] = 0;
+    const auto tape = load::pulses(load::Format::tzx, file);
+    ASSERT_TRUE(tape);
+    std::uint64_t length = 0;
+    for (const load::Pulse& p : tape->pulses)
+        length += p.length;
+    const load::Loaded loaded = load::run(*booted, *tape, true);
+    EXPECT_FALSE(loaded.found);
+    // The tape's length, a minute's slack, the typing.
+    EXPECT_GT(loaded.emulated, length);
+    EXPECT_LE(loaded.emulated, length + 62 * 50 * std::uint64_t{load::frame_length});
+}
+
+// ---- The pulses, as each format describes them --------------------------------
+
+TEST(Pulses, ATapBlockPlaysWithTheRomsStandardTimings)
+{
+    const Bytes file = tap({header(3, "x", 1, 0, 0), block(0xFF, {0x80})});
+    const auto tape = load::pulses(load::Format::tap, file);
+    ASSERT_TRUE(tape);
+    EXPECT_TRUE(tape->starts_with_code);
+    const std::vector<load::Pulse>& p = tape->pulses;
+    // Header: 8063 pilot pulses, two sync pulses, 19 bytes of 16 pulses,
+    // a second's pause (its first millisecond an edge, then low); data:
+    // 3223 pilot pulses, sync, 3 bytes, pause.
+    ASSERT_EQ(p.size(), 8063u + 2 + 19 * 16 + 2 + 3223 + 2 + 3 * 16 + 2);
+    EXPECT_EQ(p[0].length, 2168u);
+    EXPECT_EQ(p[8063].length, 667u);
+    EXPECT_EQ(p[8064].length, 735u);
+    const std::size_t data = 8063 + 2 + 19 * 16 + 2 + 3223 + 2;
+    EXPECT_EQ(p[data].length, 1710u) << "flag 255: a 1 first";
+    EXPECT_EQ(p[data + 16].length, 1710u) << "0x80: a 1 first";
+    EXPECT_EQ(p[data + 18].length, 855u);
+    EXPECT_EQ(p[data].flags & load::pulse_data, load::pulse_data);
+    EXPECT_EQ(p[0].flags & load::pulse_data, 0);
+    EXPECT_EQ(p[data - 1].block, 2u);
+    const std::size_t pause = 8063 + 2 + 19 * 16;
+    EXPECT_EQ(p[pause].length, load::t_per_ms);
+    EXPECT_NE(p[pause].level, p[pause - 1].level) << "the last pulse ended by an edge";
+    EXPECT_EQ(p[pause + 1].length, 999u * load::t_per_ms);
+    EXPECT_EQ(p[pause + 1].level, 0u) << "a pause is low";
+    for (std::size_t i = 1; i < 8063; ++i)
+        ASSERT_NE(p[i].level, p[i - 1].level) << "every pulse an edge";
+}
+
+TEST(Pulses, TzxTonesSequencesLoopsStopsAndUnknownBlocks)
+{
+    Bytes file{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+    file.insert(file.end(), {0x30, 3, 'a', 'b', 'c'});             // 1: text, no sound
+    file.insert(file.end(), {0x24, 3, 0});                         // 2: loop 3 times
+    file.insert(file.end(), {0x12, 100, 0, 2, 0});                 // 3: tone: 2 pulses of 100
+    file.insert(file.end(), {0x25});                               // 4: loop end
+    file.insert(file.end(), {0x13, 2, 0x2C, 0x01, 0x58, 0x02});    // 5: pulses of 300 and 600
+    file.insert(file.end(), {0x20, 0, 0});                         // 6: stop the tape
+    file.insert(file.end(), {0x20, 2, 0});                         // 7: a pause of 2 ms
+    file.insert(file.end(), {0x2A, 0, 0, 0, 0});                   // 8: stop in 48K mode
+    file.insert(file.end(), {0x99});                               // 9: no such kind: the end
+    file.insert(file.end(), {0x12, 100, 0, 2, 0});
+    const auto tape = load::pulses(load::Format::tzx, file);
+    ASSERT_TRUE(tape);
+    const std::vector<load::Pulse>& p = tape->pulses;
+    ASSERT_EQ(p.size(), 6u + 2 + 2);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(p[i].length, 100u);
+    EXPECT_EQ(p[6].length, 300u);
+    EXPECT_EQ(p[7].length, 600u);
+    EXPECT_EQ(p[7].block, 5u);
+    EXPECT_EQ(p[7].flags & load::pulse_stop, load::pulse_stop) << "the stop after block 5's pulses";
+    EXPECT_EQ(p[8].length, load::t_per_ms);
+    EXPECT_EQ(p[9].length, load::t_per_ms);
+    EXPECT_EQ(p[9].level, 0u);
+    EXPECT_EQ(p[9].flags & load::pulse_stop, load::pulse_stop) << "block 8's stop after block 7's pause";
+    EXPECT_EQ(p[9].block, 7u);
+    EXPECT_FALSE(load::pulses(load::Format::tzx, Bytes{'Z', 'X'}));
+}
+
+TEST(Pulses, PzxPulsesDataAndPauses)
+{
+    Bytes file;
+    auto chunk = [&file](const char* tag, const Bytes& body) {
+        file.insert(file.end(), tag, tag + 4);
+        put16(file, body.size());
+        put16(file, 0);
+        file.insert(file.end(), body.begin(), body.end());
+    };
+    chunk("PZXT", {1, 0});
+    // 3 pulses of 2168 (a count, 0x8003, then the duration), one of 667.
+    chunk("PULS", {0x03, 0x80, 0x78, 0x08, 0x9B, 0x02});
+    // 2 bits (10), starting high; tail 945; a 0 is 2 x 855, a 1 is 2 x 1710.
+    chunk("DATA", {2, 0, 0, 0x80, 0xB1, 0x03, 2, 2, 0x57, 0x03, 0x57, 0x03, 0xAE, 0x06, 0xAE, 0x06, 0x80});
+    chunk("PAUS", {0xB0, 0x36, 0, 0});   // 14,000 T-states, low
+    chunk("STOP", {0, 0});
+    const auto tape = load::pulses(load::Format::pzx, file);
+    ASSERT_TRUE(tape);
+    const std::vector<load::Pulse>& p = tape->pulses;
+    const std::vector<std::uint32_t> lengths{2168, 2168, 2168, 667, 1710, 1710, 855, 855, 945, 14000};
+    ASSERT_EQ(p.size(), lengths.size());
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+        EXPECT_EQ(p[i].length, lengths[i]) << "pulse " << i;
+    EXPECT_EQ(p[0].level, 0u) << "PULS starts low";
+    EXPECT_EQ(p[1].level, 1u);
+    EXPECT_EQ(p[4].level, 1u) << "DATA's initial level, bit 31";
+    EXPECT_EQ(p[5].level, 0u);
+    EXPECT_EQ(p[9].level, 0u);
+    EXPECT_EQ(p[4].block, 3u);
+    EXPECT_EQ(p.back().flags & load::pulse_stop, load::pulse_stop) << "STOP after the pause";
+    EXPECT_EQ(p[8].flags & load::pulse_stop, 0);
+    EXPECT_FALSE(load::pulses(load::Format::pzx, Bytes{'P', 'U', 'L', 'S', 0, 0, 0, 0}));
+}
+
+// ---- Picture or noise -------------------------------------------------------
+
+std::array<std::uint8_t, screen::memory_size> deflated_data()
+{
+    // Text of random numbers, deflated: packed data, as a game holds it.
+    std::mt19937 random(7);
+    std::string text;
+    while (text.size() < 40000)
+        text += std::to_string(random() % 100000) + (random() % 7 == 0 ? "\n" : " ");
+    std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(text.size())));
+    uLongf size = static_cast<uLongf>(packed.size());
+    compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
+    std::array<std::uint8_t, screen::memory_size> memory{};
+    EXPECT_GE(size, memory.size());
+    std::copy_n(packed.begin(), memory.size(), memory.begin());
+    return memory;
+}
+
+TEST(Picture, ScreensAreAndNoiseBlanksAndPackedDataAreNot)
+{
+    std::mt19937 random(9);
+    std::array<std::uint8_t, screen::memory_size> encrypted{};
+    for (auto& v : encrypted)
+        v = static_cast<std::uint8_t>(random());
+    std::array<std::uint8_t, screen::memory_size> blank{};
+    std::fill(blank.begin() + 6144, blank.end(), 0x38);   // black on white, nothing drawn
+    std::array<std::uint8_t, screen::memory_size> few = blank;
+    std::fill(few.begin(), few.begin() + 32, 0xFF);        // one pixel line across the top: 256 pixels
+    std::array<std::uint8_t, screen::memory_size> text = blank;
+    for (std::size_t row = 0; row < 8; ++row)              // a character row's worth of glyph lines in the top third
+        for (std::size_t x = 0; x < 32; ++x)
+            text[row * 256 + x] = static_cast<std::uint8_t>(0x3C ^ (x * row));
+    std::array<std::uint8_t, screen::memory_size> striped = blank;   // paper colours alone, nothing in the bitmap
+    for (std::size_t i = 6144; i < striped.size(); ++i)
+        striped[i] = static_cast<std::uint8_t>(((i - 6144) / 32 % 8) << 3);
+    const struct {
+        const char* what;
+        std::array<std::uint8_t, screen::memory_size> memory;
+        bool picture;
+    } cases[] = {
+        {"the test card (every colour pair)", card, true},
+        {"a row of text", text, true},
+        {"bands of paper colour", striped, true},
+        {"a blank screen", blank, false},
+        {"one pixel line", few, false},
+        {"random bytes (encrypted data)", encrypted, false},
+        {"deflated data", deflated_data(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(load::is_picture(c.memory), c.picture) << c.what;
+}
+
+}  // namespace
