@@ -89,6 +89,10 @@ struct Pair {
     Ours ours;
     Pair()
     {
+        std::mt19937 random(64);
+        for (auto& cell : ours.memory)
+            cell = static_cast<std::uint8_t>(random());
+        reference.memory = ours.memory;
         reference.cpu = z80ex_create(reference_read, &reference, reference_write, &reference, reference_in,
                                      &reference, reference_out, &reference, reference_bus, &reference);
         ours.cpu.bus.memory = ours.memory.data();
@@ -157,13 +161,16 @@ unsigned reference_step(Z80EX_CONTEXT* cpu)
 void random_start(Pair& pair, std::mt19937& random, std::uint16_t pc, std::uint8_t im, bool iff)
 {
     auto byte = [&random] { return static_cast<std::uint8_t>(random()); };
-    for (auto& cell : pair.ours.memory)
-        cell = byte();
+    // Memory is random from the start (Pair) and changed alike on both
+    // since; the bytes at PC are new each time.
+    if (pair.reference.memory != pair.ours.memory)
+        pair.reference.memory = pair.ours.memory;
+    for (std::uint16_t at = pc; at != static_cast<std::uint16_t>(pc + 8); ++at)
+        pair.ours.memory[at] = pair.reference.memory[at] = byte();
     const auto jump_at = static_cast<std::uint16_t>(pc - 0x100);
-    pair.ours.memory[jump_at] = 0xC3;
-    pair.ours.memory[jump_at + 1u] = static_cast<std::uint8_t>(pc);
-    pair.ours.memory[jump_at + 2u] = static_cast<std::uint8_t>(pc >> 8);
-    pair.reference.memory = pair.ours.memory;
+    const std::uint8_t jump[3] = {0xC3, static_cast<std::uint8_t>(pc), static_cast<std::uint8_t>(pc >> 8)};
+    for (std::uint16_t i = 0; i < 3; ++i)
+        pair.ours.memory[static_cast<std::uint16_t>(jump_at + i)] = pair.reference.memory[static_cast<std::uint16_t>(jump_at + i)] = jump[i];
 
     z80::Cpu& c = pair.ours.cpu;
     const z80::Bus bus = c.bus;
@@ -247,7 +254,7 @@ TEST(Z80, EveryOpcodeOfEveryPrefixAsTheReferenceRunsIt)
     };
     Pair pair;
     std::mt19937 random(2027);
-    constexpr int states_per_opcode = 24;
+    constexpr int states_per_opcode = 64;
     int failures = 0;
     for (const Prefix& prefix : prefixes)
         for (unsigned op = 0; op < 256; ++op) {
@@ -268,7 +275,8 @@ TEST(Z80, EveryOpcodeOfEveryPrefixAsTheReferenceRunsIt)
                 if (prefix.displaced)
                     ++at;
                 pair.ours.memory[at] = static_cast<std::uint8_t>(op);
-                pair.reference.memory = pair.ours.memory;
+                for (std::uint16_t i = pc; i <= at; ++i)
+                    pair.reference.memory[i] = pair.ours.memory[i];
                 const std::string state = registers_of(pair.ours.cpu);
                 std::string differences = compare(pair, ours_step, reference_step);
                 // IN B,(C) sets WZ to BC+1 with BC as the instruction found it
@@ -294,7 +302,7 @@ TEST(Z80, APrefixBeforeAnotherRunsAloneAndTheSequenceEndsAsTheReferences)
                                                     {0xFD, 0xED, 0xB0}}) {
         random_start(pair, random, 0x9000, 1, false);
         std::copy(bytes.begin(), bytes.end(), pair.ours.memory.begin() + 0x9000);
-        pair.reference.memory = pair.ours.memory;
+        std::copy(bytes.begin(), bytes.end(), pair.reference.memory.begin() + 0x9000);
         // Ours runs the lone prefix, then the rest; the reference steps
         // through both at once: compare where both are whole.
         auto ours_two = [](z80::Cpu& cpu) { return z80::step(cpu) + z80::step(cpu); };
