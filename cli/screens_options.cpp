@@ -23,6 +23,9 @@ constexpr std::string_view help_text =
     "  -n       bright off, for every cell (not with -b)\n"
     "  --scr    each screen of a tape or snapshot as its 6912 bytes, NAME.scr\n"
     "  -d DIR   the files into the folder DIR, not beside each FILE\n"
+    "  --no-load   no emulated load of a tape whose blocks hold no screen\n"
+    "  --rom FILE  the 48K ROM to load tapes with (else the one Debian's\n"
+    "              spectrum-roms or opense-basic installs)\n"
     "  --help, --version\n"
     "\n"
     "A line on standard output for each file written, one on standard error\n"
@@ -60,6 +63,15 @@ Parsed parse(int argc, const char* const* argv, Options& options)
             names_only = true;
         } else if (argument == "--scr") {
             options.scr = true;
+        } else if (argument == "--no-load") {
+            options.no_load = true;
+        } else if (argument == "--rom" || argument.starts_with("--rom=")) {
+            if (argument.size() > 5)
+                options.rom = argv[index] + 6;   // --rom=FILE
+            else if (index + 1 < argc)
+                options.rom = argv[++index];
+            else
+                return refuse("--rom needs a file");
         } else if (argument == "--help") {
             return Parsed::help;
         } else if (argument == "--version") {
@@ -92,6 +104,8 @@ Parsed parse(int argc, const char* const* argv, Options& options)
         return refuse("-b (bright on) and -n (bright off) exclude each other");
     if (options.folder != nullptr && *options.folder == '\0')
         return refuse("-d needs a folder");
+    if (options.rom != nullptr && *options.rom == '\0')
+        return refuse("--rom needs a file");
     if (options.files.empty())
         return refuse("no FILE named");
     return Parsed::run;

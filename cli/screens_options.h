@@ -14,6 +14,8 @@ struct Options {
     bool scr = false;
     const char* folder = nullptr;
     std::vector<const char*> files;
+    bool no_load = false;        // --no-load: no emulated load of a tape whose blocks hold no screen
+    const char* rom = nullptr;   // --rom FILE: the 48K ROM for it, before the usual places
 };
 
 enum class Parsed : std::uint8_t { run, help, version, usage };

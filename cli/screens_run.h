@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -19,6 +20,10 @@
 #include "cli/screens_options.h"
 #include "container/container.h"
 #include "screen/screen.h"
+
+namespace load {
+struct Booted;
+}
 
 namespace cli::screens {
 
@@ -45,6 +50,10 @@ struct Run {
     std::vector<Screen> screens;                                     // what the FILE being read gave
     std::string output;                                              // the output's name
     std::string line;
+    struct {
+        bool tried = false;                       // the ROM looked for (and started, if found)
+        std::shared_ptr<const load::Booted> booted;   // the started ROM, copied for each tape loaded
+    } load;                                                          // the emulated load (screens_load.cpp)
 };
 
 // Says a fault on standard error, "tavo-screens: FILE: words", and marks
