@@ -185,7 +185,7 @@ void random_start(Pair& pair, std::mt19937& random, std::uint16_t pc, std::uint8
 
     Z80EX_CONTEXT* r = pair.reference.cpu;
     z80ex_reset(r);
-    auto set = [r](Z80_REG_T reg, unsigned v) { z80ex_set_reg(r, reg, static_cast<Z80EX_WORD>(v)); };
+    auto set = [r](Z80_REG_T reg, auto v) { z80ex_set_reg(r, reg, static_cast<Z80EX_WORD>(v)); };
     set(regAF, c.a << 8 | c.f), set(regBC, c.b << 8 | c.c), set(regDE, c.d << 8 | c.e), set(regHL, c.h << 8 | c.l);
     set(regAF_, c.a2 << 8 | c.f2), set(regBC_, c.b2 << 8 | c.c2), set(regDE_, c.d2 << 8 | c.e2);
     set(regHL_, c.h2 << 8 | c.l2), set(regIX, c.ix), set(regIY, c.iy), set(regSP, c.sp), set(regI, c.i);

@@ -269,14 +269,15 @@ void adc16(Cpu& cpu, u16 v, bool subtract)
 }
 
 // Rotation or shift y of RLC RRC RL RR SLA SRA SLL SRL, with its flags.
-u8 rotate(Cpu& cpu, unsigned y, u8 v)
+u8 rotate(Cpu& cpu, unsigned y, u8 value)
 {
+    const unsigned v = value, c = cpu.f & flag_c;
     unsigned r = 0, carry = 0;
     switch (y) {
     case 0: carry = v >> 7; r = (v << 1) | carry; break;
     case 1: carry = v & 1; r = (v >> 1) | (carry << 7); break;
-    case 2: carry = v >> 7; r = (v << 1) | (cpu.f & flag_c); break;
-    case 3: carry = v & 1; r = (v >> 1) | ((cpu.f & flag_c) << 7); break;
+    case 2: carry = v >> 7; r = (v << 1) | c; break;
+    case 3: carry = v & 1; r = (v >> 1) | (c << 7); break;
     case 4: carry = v >> 7; r = v << 1; break;
     case 5: carry = v & 1; r = (v >> 1) | (v & 0x80); break;
     case 6: carry = v >> 7; r = (v << 1) | 1; break;
