@@ -96,7 +96,9 @@ std::vector<std::pair<std::string, Bytes>> pulses_seeds()
     };
     Bytes tzx = load_tapes::own_loader_tape({});
     const Bytes more{0x24, 2, 0, 0x12, 100, 0, 2, 0, 0x13, 2, 1, 1, 2, 2, 0x25, 0x20, 0, 0, 0x2A, 0, 0, 0, 0,
-                     0x15, 79, 0, 0, 0, 8, 2, 0, 0, 0xF0, 0x0F, 0x2B, 1, 0, 0, 0, 1, 0x20, 10, 0};
+                     0x15, 79, 0, 0, 0, 8, 2, 0, 0, 0xF0, 0x0F, 0x2B, 1, 0, 0, 0, 1, 0x20, 10, 0,
+                     // generalized data: 5 pilot pulses of 100, then 8 one-pulse bits of 50 or 90
+                     0x19, 27, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 8, 0, 0, 0, 1, 2, 0, 100, 0, 0, 5, 0, 0, 50, 0, 0, 90, 0, 0xA5};
     tzx.insert(tzx.end(), more.begin(), more.end());
     Bytes pzx{'P', 'Z', 'X', 'T', 2, 0, 0, 0, 1, 0, 'P', 'U', 'L', 'S', 6, 0, 0, 0, 0x03, 0x80, 0x78, 0x08, 0x9B, 0x02,
               'D', 'A', 'T', 'A', 17, 0, 0, 0, 2, 0, 0, 0x80, 0xB1, 0x03, 2, 2, 0x57, 0x03, 0x57, 0x03, 0xAE, 0x06,

@@ -17,9 +17,9 @@
 // pulses of 855 (0) or 1,710 (1), most significant bit first, a second's
 // pause after each block); the .tzx blocks that make sound (0x10 standard
 // and 0x11 turbo data, 0x12 tone, 0x13 pulses, 0x14 pure data, 0x15 direct
-// recording, 0x18 CSW recording when run-length coded), 0x20 pause or stop,
-// 0x2A stop in 48K mode, 0x24 and 0x25 loops, 0x2B the level; .pzx PULS,
-// DATA, PAUS and STOP. A stopped tape starts again when the program samples
+// recording, 0x18 CSW recording when run-length coded, 0x19 generalized
+// data), 0x20 pause or stop, 0x2A stop in 48K mode, 0x24 and 0x25 loops,
+// 0x2B the level; .pzx PULS, DATA, PAUS and STOP. A stopped tape starts again when the program samples
 // it in a loop (more than 100 reads of port 0xFE in a frame).
 //
 // The load: the ROM starts, LOAD "" is typed (LOAD ""CODE when the tape's

@@ -131,6 +131,73 @@ void standard_block(Player& p, Bytes data, std::uint32_t pause_ms)
     data_block(p, data, pilot_pulse, count, sync1_pulse, sync2_pulse, zero_pulse, one_pulse, 8, pause_ms);
 }
 
+// A .tzx generalized data block's body after its length: pause, then
+// the pilot and sync symbols (TOTP of them, at most NPP pulses each, an
+// alphabet of ASP, 0 meaning 256), then the data symbols (TOTD, NPD,
+// ASD); each alphabet a table of symbols, a flags byte (bits 0-1: the
+// first pulse's level, 0 an edge, 1 the level as it is, 2 low, 3 high)
+// and NPP (or NPD) pulse lengths, a 0 ending it early; the pilot as pairs
+// of a symbol and a 2-byte count; the data as symbols of ceil(log2 ASD)
+// bits each, most significant first.
+void generalized(Player& p, Bytes g)
+{
+    if (g.size() < 14)
+        return;
+    const std::uint32_t pause_ms = le(g, 0, 2);
+    const std::uint64_t pilot_symbols = le(g, 2, 4), data_symbols = le(g, 8, 4);
+    const std::size_t pilot_pulses = g[6], pilot_alphabet = g[7] == 0 ? 256 : g[7];
+    const std::size_t data_pulses = g[12], data_alphabet = g[13] == 0 ? 256 : g[13];
+    std::size_t at = 14;
+    auto play = [&p, &g](std::size_t entry, std::size_t pulses, std::uint8_t flags) {
+        const unsigned polarity = g[entry] & 3;
+        auto level = static_cast<std::uint8_t>(polarity == 0 ? p.level ^ 1 : polarity == 1 ? p.level : polarity - 2);
+        for (std::size_t i = 0; i < pulses && !p.full; ++i) {
+            const std::uint32_t length = le(g, entry + 1 + 2 * i, 2);
+            if (length == 0)
+                break;
+            add(p, length, level, flags);
+            level ^= 1;
+        }
+    };
+    if (pilot_symbols > 0) {
+        const std::size_t entry = 1 + 2 * pilot_pulses, table = at;
+        if (pilot_alphabet * entry > g.size() - at)
+            return;
+        at += pilot_alphabet * entry;
+        if (pilot_symbols * 3 > g.size() - at)
+            return;
+        for (std::uint64_t n = 0; n < pilot_symbols && !p.full; ++n, at += 3) {
+            const std::size_t symbol = g[at];
+            if (symbol >= pilot_alphabet)
+                return;
+            for (std::uint32_t r = 0; r < le(g, at + 1, 2) && !p.full; ++r)
+                play(table + symbol * entry, pilot_pulses, 0);
+        }
+    }
+    if (data_symbols > 0) {
+        const std::size_t entry = 1 + 2 * data_pulses, table = at;
+        if (data_alphabet * entry > g.size() - at)
+            return;
+        at += data_alphabet * entry;
+        unsigned bits = 0;
+        while ((std::size_t{1} << bits) < data_alphabet)
+            ++bits;
+        if ((data_symbols * bits + 7) / 8 > g.size() - at)
+            return;
+        for (std::uint64_t n = 0; n < data_symbols && !p.full; ++n) {
+            std::size_t symbol = 0;
+            for (unsigned bit = 0; bit < bits; ++bit) {
+                const std::uint64_t k = n * bits + bit;
+                symbol = symbol << 1 | (g[at + static_cast<std::size_t>(k / 8)] >> (7 - k % 8) & 1u);
+            }
+            if (symbol >= data_alphabet)
+                return;
+            play(table + symbol * entry, data_pulses, pulse_data);
+        }
+    }
+    pause(p, pause_ms);
+}
+
 std::optional<Tape> done(Player& p)
 {
     if (p.tape.pulses.empty())
@@ -162,7 +229,7 @@ struct Skip {
     std::uint8_t fixed, at, size, times;
 };
 constexpr Skip tzx_skips[] = {
-    {0x16, 4, 0, 4, 1}, {0x17, 4, 0, 4, 1}, {0x19, 4, 0, 4, 1},   // C64 data, generalized data: length of what follows
+    {0x16, 4, 0, 4, 1}, {0x17, 4, 0, 4, 1},                       // C64 data: length of what follows
     {0x21, 1, 0, 1, 1}, {0x22, 0, 0, 0, 0}, {0x23, 2, 0, 0, 0},   // group start (name), group end, jump
     {0x26, 2, 0, 2, 2}, {0x27, 0, 0, 0, 0}, {0x28, 2, 0, 2, 1},   // call sequence, return, select
     {0x30, 1, 0, 1, 1}, {0x31, 2, 1, 1, 1}, {0x32, 2, 0, 2, 1},   // text, message, archive info
@@ -276,6 +343,13 @@ std::optional<Tape> read_tzx(Bytes file)
                 pause(p, le(b, 4, 2));
             break;
         }
+        case 0x19:   // generalized data: length (4), then the body
+            if (!has(4) || !has(4 + std::size_t{le(b, 0, 4)}))
+                return done(p);
+            size = 4 + std::size_t{le(b, 0, 4)};
+            p.basic = false;
+            generalized(p, b.subspan(4, size - 4));
+            break;
         case 0x20:   // pause in ms; 0: stop the tape
             if (!has(2))
                 return done(p);

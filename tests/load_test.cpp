@@ -219,6 +219,45 @@ TEST(Pulses, TzxTonesSequencesLoopsStopsAndUnknownBlocks)
     EXPECT_FALSE(load::pulses(load::Format::tzx, Bytes{'Z', 'X'}));
 }
 
+// A generalized data block (0x19) that spells out the ROM's timings
+// plays as the standard-speed block (0x10) of the same bytes does.
+TEST(Pulses, AGeneralizedBlockOfTheRomsTimingsPlaysAsAStandardOne)
+{
+    const Bytes data = block(0xFF, {0x00, 0xFF, 0xA5, 0x3C});
+    const Bytes signature{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+    Bytes standard = signature;
+    standard.insert(standard.end(), {0x10, 0xE8, 0x03});   // a pause of 1000 ms
+    put16(standard, data.size());
+    standard.insert(standard.end(), data.begin(), data.end());
+
+    Bytes body;
+    put16(body, 1000);                                     // pause
+    put16(body, 2), put16(body, 0);                        // TOTP: a pilot symbol and a sync symbol
+    body.insert(body.end(), {2, 2});                       // NPP 2, ASP 2
+    put16(body, data.size() * 8), put16(body, 0);          // TOTD: a symbol a bit
+    body.insert(body.end(), {2, 2});                       // NPD 2, ASD 2
+    body.push_back(0), put16(body, 2168), put16(body, 0);  // pilot symbol: one pulse (the 0 ends it)
+    body.push_back(0), put16(body, 667), put16(body, 735); // sync symbol: two
+    body.push_back(0), put16(body, 3223);                  // the pilot: symbol 0, 3223 times
+    body.push_back(1), put16(body, 1);                     // then the sync, once
+    body.push_back(0), put16(body, 855), put16(body, 855);     // data symbol 0
+    body.push_back(0), put16(body, 1710), put16(body, 1710);   // data symbol 1
+    body.insert(body.end(), data.begin(), data.end());     // a bit a symbol (log2 2 = 1)
+    Bytes general = signature;
+    general.push_back(0x19);
+    put16(general, body.size()), put16(general, 0);
+    general.insert(general.end(), body.begin(), body.end());
+
+    const auto a = load::pulses(load::Format::tzx, standard), b = load::pulses(load::Format::tzx, general);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->pulses.size(), b->pulses.size());
+    for (std::size_t i = 0; i < a->pulses.size(); ++i) {
+        EXPECT_EQ(a->pulses[i].length, b->pulses[i].length) << "pulse " << i;
+        EXPECT_EQ(a->pulses[i].level, b->pulses[i].level) << "pulse " << i;
+        EXPECT_EQ(a->pulses[i].flags, b->pulses[i].flags) << "pulse " << i;
+    }
+}
+
 TEST(Pulses, PzxPulsesDataAndPauses)
 {
     Bytes file;
