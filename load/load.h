@@ -29,7 +29,9 @@
 // is stopped or has ended, ENTER is pressed now and then, for a program
 // that waits for a key. The load ends two seconds after the tape does, and
 // in any case when the emulated time passes the tape's length and a
-// minute's slack (for the stops); no tape can hold a run up.
+// minute's slack (for the stops), or ten minutes (a loader shows its screen
+// long before; a long tape of many loads is not played to its end): no
+// tape can hold a run up.
 //
 // The loading screen: every byte written to the screen is marked as
 // loaded (by code in RAM, or by the ROM while the tape plays a block's

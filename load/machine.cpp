@@ -33,6 +33,7 @@ constexpr unsigned wait_key_every = 50;           // frames between presses of E
 constexpr unsigned restart_reads = 100;           // reads of port 0xFE in a frame that start a stopped tape
 constexpr std::uint64_t after_end = 2 * 50 * std::uint64_t{frame_length};        // run on after the tape's end
 constexpr std::uint64_t slack = 60 * 50 * std::uint64_t{frame_length};           // beyond the tape's length
+constexpr std::uint64_t longest = 10 * 60 * 50 * std::uint64_t{frame_length};    // and never more than ten minutes
 constexpr std::size_t loaded_percent = 85;   // of the bitmap and of the attributes, for a loading screen
 
 enum Mark : std::uint8_t { untouched, printed, loaded };
@@ -453,7 +454,7 @@ Loaded run(const Booted& booted, const Tape& tape, bool fast)
     for (const Pulse& pulse : tape.pulses)
         length += pulse.length;
     const std::uint64_t start = m->cpu.t;
-    run_until(*m, start + m->script.size() * std::uint64_t{frame_length} + length + slack);
+    run_until(*m, start + std::min(m->script.size() * std::uint64_t{frame_length} + length + slack, longest));
     m->result.emulated = m->cpu.t - start;
     return m->result;
 }
