@@ -36,8 +36,9 @@
 // The loading screen: every byte written to the screen is marked as
 // loaded (by code in RAM, or by the ROM while the tape plays a block's
 // data, which is the ROM loading) or printed (by the ROM otherwise: BASIC,
-// its messages). At the end of each block the tape plays, the screen is
-// looked at: when at least 85% of its bitmap and of its attributes are
+// its messages). At the end of each block the tape plays, and of its data
+// (before its pause, in which a program that has loaded may start and
+// clear the screen), the screen is looked at: when at least 85% of its bitmap and of its attributes are
 // loaded and it is a picture (is_picture), it is the loading screen, and
 // the load stops there.
 #pragma once

@@ -120,8 +120,9 @@ void advance(Machine& m, std::uint64_t t)
             look_at_screen(m, last.block);
             return;
         }
-        if (m.tape->pulses[m.index].block != last.block)
-            look_at_screen(m, last.block);
+        const Pulse& next = m.tape->pulses[m.index];
+        if (next.block != last.block || ((last.flags & pulse_data) != 0 && (next.flags & pulse_data) == 0))
+            look_at_screen(m, last.block);   // a block's end, or the end of its data
         if ((last.flags & pulse_stop) != 0) {
             m.playing = false;
             return;

@@ -93,22 +93,27 @@ TEST(Load, AnOwnTurboLoaderUnpacksItsScreenAndTheLoadShowsExactlyIt)
     EXPECT_EQ(slow.block, fast.block);
 }
 
-TEST(Load, ATapeStoppedBeforeTheTurboBlockStartsAgainWhenTheLoaderSamplesIt)
+// A stop (0x20 with no pause) before the turbo block, which is then block
+// 6: the tape starts again when the loader samples it; and when the
+// loader first waits for a key (its wait reads the keyboard only in the
+// ROM's interrupt, too seldom to start the tape), ENTER pressed while the
+// tape waits lets it go on.
+TEST(Load, ATapeStoppedStartsWhenTheLoaderSamplesItAndAKeyIsPressedMeanwhile)
 {
     NEED_ROM();
-    Bytes file = own_loader_tape(Turbo{});
-    // A stop (0x20 with no pause) before the turbo block, block 5; the
-    // turbo block is then block 6.
-    Bytes stop{0x20, 0, 0};
-    const std::size_t at = file.size() - (18 + pack(card).size()) - 1;
-    ASSERT_EQ(file[at], 0x11);
-    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), stop.begin(), stop.end());
-    const auto tape = load::pulses(load::Format::tzx, file);
-    ASSERT_TRUE(tape);
-    const load::Loaded loaded = load::run(*booted, *tape, true);
-    ASSERT_TRUE(loaded.found);
-    EXPECT_EQ(loaded.memory, card);
-    EXPECT_EQ(loaded.block, 6u);
+    for (const bool wait : {false, true}) {
+        Bytes file = own_loader_tape(Turbo{}, wait);
+        const Bytes stop{0x20, 0, 0};
+        const std::size_t at = file.size() - (18 + pack(card).size()) - 1;
+        ASSERT_EQ(file[at], 0x11);
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), stop.begin(), stop.end());
+        const auto tape = load::pulses(load::Format::tzx, file);
+        ASSERT_TRUE(tape);
+        const load::Loaded loaded = load::run(*booted, *tape, true);
+        ASSERT_TRUE(loaded.found) << "waiting for a key: " << wait;
+        EXPECT_EQ(loaded.memory, card);
+        EXPECT_EQ(loaded.block, 6u);
+    }
 }
 
 TEST(Load, ABasicProgramThatPrintsIsNoLoadingScreen)
@@ -132,7 +137,7 @@ TEST(Load, ABasicProgramThatPrintsIsNoLoadingScreen)
     EXPECT_GT(loaded.emulated, 0u);
 }
 
-TEST(Load, ALoaderThatNeverEndsIsStoppedInEmulatedTime)
+TEST(Load, ALoaderThatNeverEndsIsStoppedSoonAfterTheTape)
 {
     NEED_ROM();
     // The turbo block holds half the bytes the loader waits for: it reads
@@ -151,9 +156,34 @@ TEST(Load, ALoaderThatNeverEndsIsStoppedInEmulatedTime)
         length += p.length;
     const load::Loaded loaded = load::run(*booted, *tape, true);
     EXPECT_FALSE(loaded.found);
-    // The tape's length, a minute's slack, the typing.
-    EXPECT_GT(loaded.emulated, length);
-    EXPECT_LE(loaded.emulated, length + 62 * 50 * std::uint64_t{load::frame_length});
+    // The tape's length, the typing before it (2 s), two seconds after.
+    EXPECT_GT(loaded.emulated, length + 2 * 50 * std::uint64_t{load::frame_length});
+    EXPECT_LE(loaded.emulated, length + 5 * 50 * std::uint64_t{load::frame_length});
+}
+
+TEST(Load, ATapeThatStopsForGoodIsLoadedForItsLengthAndAMinute)
+{
+    NEED_ROM();
+    // BASIC that loops for ever, and the tape stopped after it: nothing
+    // samples the tape to start it again, and it never ends.
+    Bytes loop{token_go_to};
+    number(loop, 10);
+    const Bytes program = basic_line(10, loop);
+    Bytes file = tzx({header(0, "loop", program.size(), 10, program.size()), block(0xFF, program)}, Turbo{}, pack(card));
+    const Bytes stop{0x20, 0, 0};
+    const std::size_t at = file.size() - (18 + pack(card).size()) - 1;
+    ASSERT_EQ(file[at], 0x11);
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), stop.begin(), stop.end());
+    const auto tape = load::pulses(load::Format::tzx, file);
+    ASSERT_TRUE(tape);
+    std::uint64_t length = 0;
+    for (const load::Pulse& p : tape->pulses)
+        length += p.length;
+    const load::Loaded loaded = load::run(*booted, *tape, true);
+    EXPECT_FALSE(loaded.found);
+    const std::uint64_t second = 50 * std::uint64_t{load::frame_length};
+    EXPECT_GE(loaded.emulated, length + 60 * second);
+    EXPECT_LE(loaded.emulated, length + 63 * second);
 }
 
 // ---- The pulses, as each format describes them --------------------------------

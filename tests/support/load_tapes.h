@@ -140,11 +140,12 @@ inline Bytes two_part_tape()
 }
 
 // BASIC that loads loader.asm as CODE and runs it; it loads the packed
-// card from a turbo block.
-inline Bytes own_loader_tape(const Turbo& turbo)
+// card from a turbo block (first waiting for a key, when asked).
+inline Bytes own_loader_tape(const Turbo& turbo, bool wait_for_a_key = false)
 {
     const Bytes packed = pack(card);
     Bytes code(test_support::loader_bytes.begin(), test_support::loader_bytes.end());
+    code[code.size() - 3] = wait_for_a_key ? 1 : 0;
     code[code.size() - 2] = static_cast<std::uint8_t>(packed.size());
     code[code.size() - 1] = static_cast<std::uint8_t>(packed.size() >> 8);
     Bytes line{token_load, '"', '"', token_code, ':', token_randomize, token_usr};

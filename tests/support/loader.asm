@@ -9,7 +9,15 @@
 buffer  equ 0x9000
 
         org 32768
-start:  di
+start:  ld a, (wait)            ; first, when asked, wait for a key as a
+        and a                   ; game's "press any key" does: the ROM's
+        jr z, go                ; interrupt scans the keyboard and sets
+        res 5, (iy+1)           ; bit 5 of FLAGS (IY+1) for a new key
+key:    ei
+        halt
+        bit 5, (iy+1)
+        jr z, key
+go:     di
         ld c, 0                 ; the level last seen, in bit 6
 pilot:  ld b, 0
         call edge
@@ -76,4 +84,6 @@ timeout:
         and a
         ret
 
-length: dw 0                    ; the packed length: the test sets these last two bytes
+wait:   db 0                    ; not 0: wait for a key first
+length: dw 0                    ; the packed length
+                                ; (the test sets these last three bytes)
