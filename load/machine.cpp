@@ -317,7 +317,7 @@ void frame(Machine& m)
     m.next_interrupt += frame_length;
     ++m.frame;
     if (m.frame < m.script.size())
-        m.keys = m.script[m.frame];
+        m.keys = m.script[static_cast<std::size_t>(m.frame)];
     else
         m.keys = {};
     if (m.tape != nullptr) {
