@@ -23,7 +23,6 @@ namespace load {
 namespace {
 
 constexpr std::uint16_t screen_start = 0x4000;
-constexpr std::size_t bitmap_size = 6144;
 constexpr std::uint32_t interrupt_length = 32;    // T-states the frame interrupt is held
 constexpr std::uint8_t bus_byte = 0xFF;           // on the data bus during the interrupt
 constexpr std::uint16_t e_line = 0x5C59;          // the system variable that points at the line being typed
@@ -96,9 +95,9 @@ void look_at_screen(Machine& m, std::size_t block)
     std::size_t bitmap = 0, attributes = 0;
     for (std::size_t i = 0; i < screen::memory_size; ++i)
         if (m.marks[i] == loaded)
-            ++(i < bitmap_size ? bitmap : attributes);
+            ++(i < screen::bitmap_size ? bitmap : attributes);
     const std::span<const std::uint8_t, screen::memory_size> shown(m.memory.data() + screen_start, screen::memory_size);
-    if (bitmap * 100 < loaded_percent * bitmap_size || attributes * 100 < loaded_percent * (screen::memory_size - bitmap_size) ||
+    if (bitmap * 100 < loaded_percent * screen::bitmap_size || attributes * 100 < loaded_percent * screen::attributes_size ||
         !is_picture(shown))
         return;
     m.result.found = true;
@@ -215,6 +214,9 @@ bool waiting_instruction(const std::uint8_t* memory, std::uint16_t pc, int count
 {
     const std::uint8_t op = memory[pc];
     const int y = op >> 3 & 7, z = op & 7;
+    if (counter == 7 && (op == 0x07 || op == 0x0F || op == 0x17 || op == 0x1F || op == 0x2F || op == 0xDB ||
+                         (op & 0xC7) == 0xC6 || op >> 6 == 2))
+        return false;   // these read A: not when A is the counter
     if (op == 0x00 || op == 0x07 || op == 0x0F || op == 0x17 || op == 0x1F || op == 0x2F || op == 0x37 || op == 0x3F)
         return true;   // NOP, the rotations of A, CPL, SCF, CCF
     if (op >> 6 == 0 && (z == 4 || z == 5)) {   // INC r, DEC r: the counter's alone
