@@ -55,7 +55,7 @@ if (!process.env.TAVO_PAGE)
 const tavo = process.env.TAVO ?? join(root, 'build/release/tavo');
 const pagePath = process.env.TAVO_PAGE ?? join(root, 'build/web/index.html');
 process.env.TAVO_WEB_MODULES ??= join(root, 'build/web/web/node_modules');
-const {launchBrowser, npmModule} = await import(pathToFileURL(join(root, 'web/test/browser.mjs')).href);
+const {launchBrowser, npmModule} = await import(pathToFileURL(join(root, 'web/browser-test/browser.mjs')).href);
 const {unzipSync} = npmModule('fflate');
 
 // The screens, made the same way here and in the page: xorshift32 bytes.

@@ -6,7 +6,7 @@
 //
 // Set by the web preset's test: TAVO_PAGE (the built index.html),
 // TAVO_NATIVE (the program), TAVO_SOURCE_DIR, TAVO_WEB_MODULES (the npm
-// packages), TAVO_SCREENSHOT (where the README's picture of the page goes);
+// packages), TAVO_SCREENSHOT (where the picture of the page goes);
 // TAVO_CHROMIUM, when the browser is not the chromium on PATH.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
@@ -120,6 +120,11 @@ function bmpPixels(bmp) {
     return rgba;
 }
 
+// The longest any wait of the test waits, except for the conversion of
+// many files (conversionLimit).
+const waitLimit = 5000;
+const conversionLimit = 20000;
+
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
@@ -127,6 +132,9 @@ after(async () => { await browser?.close(); });
 // The page, ready, with every error and every request it makes recorded.
 async function openPage(url, options = {}) {
     const context = await browser.newContext({acceptDownloads: true, ...options});
+    // Every wait fails within seconds: a page that is stuck fails its test
+    // at once, rather than the whole run at its time limit.
+    context.setDefaultTimeout(waitLimit);
     const page = await context.newPage();
     const problems = [];
     const requests = [];
@@ -150,7 +158,8 @@ async function chooseFiles(page, files) {
 // Every file read and every entry converted with the switches as they are.
 async function waitForConversions(page) {
     await page.waitForFunction(() => document.getElementById('results').getAttribute('aria-busy') !== 'true' &&
-        document.querySelector('[data-state="reading"]') === null && document.querySelectorAll('[data-name]').length > 0);
+        document.querySelector('[data-state="reading"]') === null && document.querySelectorAll('[data-name]').length > 0,
+    undefined, {timeout: conversionLimit});
 }
 
 // The picture of an entry, loaded (pictures near the screen are loaded).
@@ -407,7 +416,7 @@ describe('the page at each size, by keyboard, on a phone', () => {
     });
 });
 
-describe('the README\'s picture of the page', () => {
+describe('the picture of the page', () => {
     it('shows two screens at 2×', {timeout: 60000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href, {viewport: {width: 1180, height: 800}});
         await chooseFiles(page, [{name: 'sample.scr', bytes: sample}, {name: 'testcard.scr', bytes: testcard}]);
@@ -774,7 +783,7 @@ describe('the page\'s switches, its .zip and its failures', () => {
     it('keeps the zip button busy while the .zip is made, and the page answers meanwhile', {timeout: 120000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
         await dropFiles(page, Array.from({length: 600}, (_, i) => ({name: `${i}.scr`, bytes: randomBytes(6912, 500 + i)})));
-        const seen = await page.evaluate(() => new Promise((resolve) => {
+        const seen = await page.evaluate((limit) => new Promise((resolve) => {
             const button = document.getElementById('zip');
             const states = [];
             const watch = new MutationObserver(() => states.push([button.disabled, button.getAttribute('aria-busy')]));
@@ -782,15 +791,20 @@ describe('the page\'s switches, its .zip and its failures', () => {
             let ticks = 0;
             const timer = setInterval(() => ++ticks, 10);   // runs only between the slices
             button.click();
+            const given = performance.now() + limit;
             const done = setInterval(() => {
-                if (!button.disabled && button.getAttribute('aria-busy') === null) {
+                if (performance.now() > given) {
+                    clearInterval(done);
+                    resolve({states, ticks: 0, stuck: true});
+                } else if (!button.disabled && button.getAttribute('aria-busy') === null) {
                     clearInterval(done);
                     clearInterval(timer);
                     watch.disconnect();
                     resolve({states, ticks});
                 }
             }, 5);
-        }));
+        }), conversionLimit);
+        assert.equal(seen.stuck, undefined, 'the .zip was not made');
         assert.ok(seen.states.some(([disabled, busy]) => disabled && busy === 'true'), JSON.stringify(seen.states));
         assert.ok(seen.ticks > 1, 'the page did not answer while the .zip was made');
         await close();
@@ -889,6 +903,7 @@ describe('the page, when things go wrong', () => {
 
     it('without WebAssembly: says so at the top, disables every control, and keeps dropped files from the browser', {timeout: 60000}, async () => {
         const context = await browser.newContext({viewport: {width: 360, height: 740}, isMobile: true});
+        context.setDefaultTimeout(waitLimit);
         await context.addInitScript(() => { delete globalThis.WebAssembly; });
         const page = await context.newPage();
         await page.goto(pathToFileURL(pagePath).href);
