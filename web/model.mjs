@@ -53,17 +53,29 @@ export function kindOf(name, endings) {
 // also the name the program is given to make the same file.
 export const downloadStem = (fileName, screen, screens) => (screens > 1 ? `${fileName}.${screen}` : fileName);
 
-// ---- Names in the .zip -----------------------------------------------------
+// ---- Names -------------------------------------------------------------------
 
-// One rule for a name in the .zip, the one a browser applies to the name of
-// a single download (web/README.md, "Names in the .zip"):
+// What the page shows of a name (a heading, a picture's alt text, a folder
+// that could not be read): the name itself, with each control and format
+// character (Unicode's Cc and Cf: the bidirectional controls such as U+202E,
+// which would show "gpj.scr" as "rcs.jpg", and the zero-width ones) written
+// out as [U+202E], so that no name shows other than it is.
+const invisible = /[\p{Cc}\p{Cf}]/gu;
+export const shownName = (name) =>
+    name.replace(invisible, (character) => `[U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`);
+
+// One rule for the name of a file the page saves, its BMP and PNG links and
+// buttons (their words and the name the browser saves) and each file in the
+// .zip alike: the one a browser applies to the name of a single download
+// (web/README.md, "Names of the files saved"), so that what a link says is
+// what the browser saves:
 //   - slashes and backslashes (folders), the characters : * ? " < > |, and
-//     control and format characters (Unicode's Cc and Cf: among them the
-//     bidirectional controls such as U+202E, which make a file manager show
-//     another ending) become `_`;
+//     control and format characters (Cc and Cf) become `_`;
 //   - leading dots go;
-//   - a leading or trailing space or tilde becomes `_`;
-//   - a name longer than 255 bytes of UTF-8 is shortened before its ending;
+//   - a leading space or tilde becomes `_` (a name always ends in its
+//     ending, so none ends in a space);
+//   - a name longer than 255 bytes of UTF-8 is shortened before its ending,
+//     the same in a link and in the .zip;
 //   - a name that is another's when both are lower-cased and composed
 //     (NFC) is that name again, as Windows and macOS see it, and gets a
 //     number: NAME (2).bmp, NAME (3).bmp, ..., counted for each name on
@@ -88,8 +100,8 @@ export function zipName(stem, ending) {
     return name + ending;
 }
 
-// The names already given in one .zip: `give` returns the name of the next
-// file whose download stem is `stem`.
+// The names already given in one list (or .zip): `give` returns the name of
+// the next file whose download stem is `stem`, never one given before.
 export function zipNames(ending = '.bmp') {
     const given = new Set();
     const key = (name) => name.normalize('NFC').toLowerCase();

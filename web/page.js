@@ -5,7 +5,7 @@
 // again from its screen when it is needed, never kept for every entry. The
 // rules that need no document are in model.mjs.
 import {
-    State, againAfterSplice, cutParts, entriesOfFile, kindOf, parseKinds, readFolder, shownState, statusText, waiting, zipNames,
+    State, againAfterSplice, cutParts, entriesOfFile, kindOf, parseKinds, readFolder, shownName, shownState, statusText, waiting, zipNames,
 } from './model.mjs';
 
 const status = document.getElementById('status');
@@ -90,9 +90,6 @@ function start() {
     const clearButton = document.getElementById('clear');
     const results = document.getElementById('results');
 
-    // Larger than any tape or snapshot: such a file is not read.
-    const containerLimit = 64 * 1024 * 1024;
-
     // One entry a screen, in the order the files came and, inside a file,
     // in file order; and one for each fault found in a file and each folder
     // that could not be read. Its state (model.mjs) says what it is; its
@@ -104,14 +101,26 @@ function start() {
     // Each Clear begins a new list: what is still being read for the old
     // one is dropped when it arrives.
     let list = 0;
+    // The names of the files the list's entries save (model.mjs): each
+    // given once in a list, the same for a link and in the .zip.
+    let bmpNames = zipNames('.bmp');
+    let pngNames = zipNames('.png');
 
     const Input = Object.freeze({head: 'head', memory: 'memory', unreadable: 'unreadable'});
     function newEntry(file, path, fields) {
-        return {
+        const entry = {
             list, name: file.name, path, heading: path + file.name, file, kind: kindOf(file.name, endings), state: State.reading,
             input: Input.head, bytes: new Uint8Array(0), screen: 1, stem: file.name, origin: '', fault: '',
-            lines: '', element: null, visible: false, saving: false, url: '', bmp: null, ...fields,
+            lines: '', element: null, visible: false, saving: false, url: '', bmp: null, bmpName: '', pngName: '', ...fields,
         };
+        // A screen's names, given once, in the order of the list: what its
+        // links say is what the browser saves, and what the .zip holds. (A
+        // tape or snapshot's own entry only stands in for its screens.)
+        if (entry.screen > 0 && (entry.kind < 0 || entry.input === Input.memory)) {
+            entry.bmpName = bmpNames.give(entry.stem);
+            entry.pngName = pngNames.give(entry.stem);
+        }
+        return entry;
     }
 
     // The switches as the program takes them: inverse, black-white, bright
@@ -159,7 +168,7 @@ function start() {
         item.className = 'screen';
         item.dataset.name = entry.name;
         item.dataset.state = shownState(entry.state);
-        item.append(Object.assign(document.createElement('h3'), {textContent: entry.heading}));
+        item.append(Object.assign(document.createElement('h3'), {textContent: shownName(entry.heading)}));
         entry.element = item;
         entryOf.set(item, entry);
         return item;
@@ -201,7 +210,7 @@ function start() {
     // program's lines and the downloads, or why there are none.
     function render(entry, why) {
         const item = entry.element;
-        const parts = [Object.assign(document.createElement('h3'), {textContent: entry.heading})];
+        const parts = [Object.assign(document.createElement('h3'), {textContent: shownName(entry.heading)})];
         item.dataset.state = shownState(entry.state);
         if (entry.screen > 0)
             item.dataset.screen = String(entry.screen);
@@ -222,10 +231,9 @@ function start() {
             const image = document.createElement('img');
             image.width = 256;
             image.height = 192;
-            image.alt = `${entry.heading} as converted`;
+            image.alt = `${shownName(entry.heading)} as converted`;
             picture.append(image);
-            const bmpName = `${entry.stem}.bmp`;
-            const pngName = `${entry.stem}.png`;
+            const {bmpName, pngName} = entry;
             const bmpLink = document.createElement('a');
             bmpLink.href = '#';   // the BMP's own address once it is needed
             bmpLink.download = bmpName;
@@ -457,9 +465,9 @@ function start() {
         for (const {path, error} of unread) {
             const name = path.replace(/\/$/, '');
             added.push(newEntry({name}, '', {state: State.fault, screen: 0, input: Input.unreadable,
-                fault: path.endsWith('/') ? `The folder ${name} could not be read (${error}), so nothing in it was converted. ` +
+                fault: path.endsWith('/') ? `The folder ${shownName(name)} could not be read (${error}), so nothing in it was converted. ` +
                     'Pick or drop the files inside it, or the folder once it can be read.'
-                    : `The file ${name} inside a dropped folder could not be read (${error}).`}));
+                    : `The file ${shownName(name)} inside a dropped folder could not be read (${error}).`}));
         }
         if (added.length === 0)
             return;
@@ -474,7 +482,8 @@ function start() {
             status.scrollIntoView({block: 'start'});
 
         const reading = added.filter((entry) => entry.state === State.reading);
-        await Promise.all([readPlain(reading.filter((entry) => entry.kind < 0)), readContainers(reading.filter((entry) => entry.kind >= 0))]);
+        readContainers(reading.filter((entry) => entry.kind >= 0));
+        await readPlain(reading.filter((entry) => entry.kind < 0));
     }
 
     // Read, for the list it was read for.
@@ -535,40 +544,55 @@ function start() {
     }
 
     // Tapes and snapshots, each read by a reader beside the page, a few at a
-    // time. A reader whose memory grew past `readerKept` is ended once it is
-    // done, and its memory goes with it; the others read the next files.
+    // time: at most `readersAtOnce`, and together at most `bytesAtOnce` of
+    // files (a reader's memory grows to some four times its file's size),
+    // but always one, however large. A reader whose memory grew past
+    // `readerKept` is ended once it is done, and its memory goes with it;
+    // the others read the next files.
     const readers = [];
     const readersAtOnce = 4;
+    const bytesAtOnce = 64 * 1024 * 1024;
     const readerKept = 32 * 1024 * 1024;
     const readerCode = URL.createObjectURL(new Blob([document.getElementById('zip-library').textContent, '\n',
         document.getElementById('reader').textContent], {type: 'text/javascript'}));
-    async function readContainers(containers) {
-        let next = 0;
-        const lane = async () => {
-            while (next < containers.length) {
-                const entry = containers[next++];
-                const job = await readContainer(entry);
-                if (!arrived(entry))
-                    continue;
-                if (job === null) {
-                    toConvert.push(entry);
-                } else {
-                    entry.state = State.opening;
-                    toOpen.push(job);
-                }
-                work();
+    const waitingToRead = [];
+    let readingNow = 0;
+    let bytesNow = 0;
+    function readContainers(containers) {
+        waitingToRead.push(...containers);
+        readMore();
+    }
+    function readMore() {
+        while (waitingToRead.length > 0 && readingNow < readersAtOnce) {
+            const entry = waitingToRead[0];
+            if (!arrived(entry)) {
+                waitingToRead.shift();
+                continue;
             }
-        };
-        await Promise.all(Array.from({length: readersAtOnce}, lane));
+            // The size is asked here, of tapes and snapshots only: few files.
+            const size = entry.file.size;
+            if (readingNow > 0 && bytesNow + size > bytesAtOnce)
+                break;
+            waitingToRead.shift();
+            ++readingNow;
+            bytesNow += size;
+            readContainer(entry).then((job) => {
+                --readingNow;
+                bytesNow -= size;
+                if (arrived(entry)) {
+                    if (job === null) {
+                        toConvert.push(entry);
+                    } else {
+                        entry.state = State.opening;
+                        toOpen.push(job);
+                    }
+                    work();
+                }
+                readMore();
+            });
+        }
     }
     async function readContainer(entry) {
-        const size = entry.file.size;
-        if (size > containerLimit) {
-            entry.state = State.fault;
-            entry.fault = `The file is ${size.toLocaleString('en')} bytes, more than any tape or snapshot this page reads ` +
-                `(${containerLimit / 1048576} MiB): it is not read.`;
-            return null;
-        }
         const reader = readers.pop() ?? new Worker(readerCode);
         const answer = await new Promise((resolve) => {
             reader.onmessage = ({data}) => resolve(data);
@@ -580,7 +604,13 @@ function start() {
         else
             reader.terminate();
         if (answer.unreadable) {
-            entry.input = Input.unreadable;   // converted as the program says it
+            entry.input = Input.unreadable;   // converted as the program says it, as a screen dump is
+            return null;
+        }
+        if (answer.tooLarge) {
+            entry.state = State.fault;
+            entry.fault = `The file is ${answer.tooLarge.toLocaleString('en')} bytes, more than any tape or snapshot this page reads ` +
+                `(${answer.limit / 1048576} MiB): it is not read.`;
             return null;
         }
         if ('fault' in answer) {
@@ -668,7 +698,7 @@ function start() {
         canvas.height = picture.height;
         canvas.getContext('2d').drawImage(picture, 0, 0);
         picture.close();
-        canvas.toBlob((png) => save(png, `${entry.stem}.png`), 'image/png');
+        canvas.toBlob((png) => save(png, entry.pngName), 'image/png');
     }
 
     // A file of the .zip deflated in one piece, the library's own way to
@@ -728,13 +758,12 @@ function start() {
                 pendingSize = 0;
             }
         });
-        const names = zipNames('.bmp');
         let until = performance.now() + slice;
         for (const [i, entry] of chosen.entries()) {
             const bmp = runCore(entry, flags).bmp;
             if (bmp === null)
-                throw new Error(`${entry.heading} no longer converts`);
-            const file = new WholeFile(names.give(entry.stem));
+                throw new Error(`${shownName(entry.heading)} no longer converts`);
+            const file = new WholeFile(entry.bmpName);
             zip.add(file);
             file.push(bmp, true);
             if (failure !== null)
@@ -764,6 +793,8 @@ function start() {
         toOpen = [];
         toConvert = [];
         again = Infinity;
+        bmpNames = zipNames('.bmp');
+        pngNames = zipNames('.png');
         results.replaceChildren();
         picked.textContent = '';
         zipProblem.hidden = true;

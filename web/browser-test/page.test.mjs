@@ -317,30 +317,40 @@ describe('the page with many files', () => {
 });
 
 describe('the page with a file it cannot read', () => {
-    // Gone before the browser looked at its size (it then seems empty), or after.
+    // Gone before the browser looked at its size (it then seems empty), or
+    // after: a screen dump, a tape and a snapshot alike.
+    const gone = ['gone.scr', 'gone.tap', 'gone.sna'];
     for (const sizeSeen of [false, true]) {
         it(`says so as the program does for a missing file, and converts the others (size ${sizeSeen ? '' : 'not '}seen)`, {timeout: 60000}, async () => {
             const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
             // Files on disk, chosen (in an input of the test's own, so that the
-            // page does not read them yet); then one is removed, and the page
+            // page does not read them yet); then some are removed, and the page
             // gets them.
             const folder = mkdtempSync(join(work, 'chosen-'));
-            const paths = ['before.scr', 'gone.scr', 'after.scr'].map((name) => join(folder, name));
-            for (const path of paths)
-                writeFileSync(path, testcard);
+            const files = {'before.scr': testcard, 'gone.scr': testcard, 'gone.tap': containerCases[1].bytes,
+                'gone.sna': formats.sna48(ram48(screenA)), 'after.scr': testcard};
+            const paths = Object.keys(files).map((name) => join(folder, name));
+            for (const [name, bytes] of Object.entries(files))
+                writeFileSync(join(folder, name), bytes);
             const chooser = await page.evaluateHandle(() => Object.assign(document.createElement('input'), {type: 'file', multiple: true}));
             await chooser.setInputFiles(paths);
             if (sizeSeen)
-                assert.equal(await chooser.evaluate((chosen) => chosen.files[1].size), testcard.length);
-            rmSync(paths[1]);
+                assert.deepEqual(await chooser.evaluate((chosen) => [...chosen.files].map((file) => file.size)), Object.values(files).map(({length}) => length));
+            for (const name of gone)
+                rmSync(join(folder, name));
             await page.evaluate((chosen) => {
                 const input = document.querySelector('input[type="file"]');
                 input.files = chosen.files;
                 input.dispatchEvent(new Event('change'));
             }, chooser);
             await waitForConversions(page);
-            assert.equal(await item(page, 'gone.scr').locator('pre').textContent(), runNative('gone.scr', null, []).lines);
-            assert.equal(await item(page, 'gone.scr').locator('a[download]').count(), 0);
+            for (const name of gone) {
+                assert.equal(await item(page, name).count(), 1, name);
+                assert.equal(await item(page, name).getAttribute('data-state'), 'failed', name);
+                assert.equal(await item(page, name).locator('pre').textContent(), runNative(name, null, []).lines, name);
+                assert.match(await item(page, name).locator('.why').textContent(), /could not read this file\. It was moved, removed or changed/, name);
+                assert.equal(await item(page, name).locator('a[download]').count(), 0, name);
+            }
             for (const name of ['before.scr', 'after.scr']) {
                 assert.equal(await item(page, name).getAttribute('data-state'), 'converted', name);
                 assert.equal(await item(page, name).locator('pre').textContent(), runNative(name, testcard, []).lines, name);
@@ -731,27 +741,52 @@ describe('the page\'s switches, its .zip and its failures', () => {
     // The browser's own cleaning of a single download's name is the rule:
     // each file's own link, downloaded, names what the .zip must hold. A
     // page may download only so many files in a row, hence a few names.
-    it('names each file in the .zip as the browser names its own download, and numbers names alike but for case', {timeout: 60000}, async () => {
+    it('names each file in the .zip as the browser names its own download, and numbers names alike but for case', {timeout: 60000}, async (t) => {
+        // Two pages, each of a few names.
+        for (const names of [['.hidden.scr', '\u202Egpj.scr', ' space.scr', '~tilde.scr', 'a:b*c?.scr', 'zero\u200Bwidth.scr'],
+            ['Same.scr', 'same.scr', `${'x'.repeat(250)}.scr`, '.', '..', 'tab\there.scr']])
+            await t.test(names.map((name) => JSON.stringify(name).slice(0, 20)).join(' '), () => namedAsSaved(names));
+    });
+    async function namedAsSaved(names) {
         const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
-        const names = ['.hidden.scr', 'evil\u202Ercs.scr', ' space.scr', '~tilde.scr', 'a:b*c?.scr', 'zero\u200Bwidth.scr',
-            'Same.scr', 'same.scr'];
         const files = names.map((name, i) => ({name, bytes: randomBytes(6912, 120 + i)}));
         await dropFiles(page, files);
         const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
         const expected = [];
         for (const [i, {name, bytes}] of files.entries()) {
-            const own = name === 'same.scr' ? {name: 'same.scr (2).bmp', bytes: runNative(name, bytes, []).bmp}
-                : await download(page, () => page.locator('[data-name]').nth(i).locator('a[download]').click());
-            assert.ok(own.bytes.equals(runNative(name, bytes, []).bmp), `${name}: its own download`);
+            const entry = page.locator('[data-name]').nth(i);
+            const own = await download(page, () => entry.locator('a[download]').click());
+            // (The BMP does not depend on the name, and the program cannot be
+            // given a file named "." or "..".)
+            assert.ok(own.bytes.equals(runNative('screen.scr', bytes, []).bmp), `${name}: its own download`);
             assert.ok(zip[own.name] && Buffer.from(zip[own.name]).equals(own.bytes), `${JSON.stringify(name)}: no ${JSON.stringify(own.name)} ` +
                 `of its BMP among ${JSON.stringify(Object.keys(zip))}`);
             expected.push(own.name);
+            // What the page shows is what the browser saves, or the name with
+            // its invisible characters written out: none reorders or hides.
+            const shown = await entry.evaluate((element) => ({
+                heading: element.querySelector('h3').textContent, alt: element.querySelector('img').alt,
+                link: element.querySelector('a[download]').textContent, button: element.querySelector('button.png').textContent,
+                labels: [...element.querySelectorAll('[aria-label]')].map((control) => control.getAttribute('aria-label')),
+            }));
+            assert.equal(shown.link, own.name, `${JSON.stringify(name)}: the link says another name than the browser saves`);
+            assert.equal(shown.button, own.name.replace(/\.bmp$/, '.png'), JSON.stringify(name));
+            assert.deepEqual(shown.labels, [`Download ${shown.link}`, `Download ${shown.button}`]);
+            for (const text of [shown.heading, shown.alt, ...shown.labels])
+                assert.doesNotMatch(text, /[\p{Cc}\p{Cf}]/u, `${JSON.stringify(name)}: ${JSON.stringify(text)}`);
+            assert.equal(shown.heading.replace(/\[U\+[0-9A-F]{4,6}\]/g, ''), name.replace(/[\p{Cc}\p{Cf}]/gu, ''), JSON.stringify(name));
         }
         assert.deepEqual(Object.keys(zip).sort(), expected.sort());
-        assert.deepEqual(expected.filter((name) => /^[._ ~]|\u202E|\u200B/.test(name) && !name.startsWith('_')), []);
+        assert.equal(new Set(expected).size, expected.length, 'two files saved under one name');
+        if (names.includes('same.scr'))
+            assert.ok(expected.includes('same.scr (2).bmp'), expected.join(', '));
+        if (names.includes('\u202Egpj.scr'))
+            assert.equal(await page.locator('[data-name="\u202Egpj.scr"] h3').textContent(), '[U+202E]gpj.scr');
+        assert.ok(expected.every((saved) => Buffer.byteLength(saved) <= 255 && saved.endsWith('.bmp')), expected.join(', '));
+        assert.deepEqual(expected.filter((saved) => /^[._ ~]|\u202E|\u200B/.test(saved) && !saved.startsWith('_')), []);
         assert.deepEqual(problems, []);
         await close();
-    });
+    }
 
     it('says so when the .zip cannot be made, saves nothing, and gives the button back', {timeout: 60000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);

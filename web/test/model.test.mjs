@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {describe, it} from 'node:test';
 
 import {
-    State, againAfterSplice, cutParts, downloadStem, entriesOfFile, kindOf, parseKinds, readFolder, shownState, statusText,
+    State, againAfterSplice, cutParts, downloadStem, entriesOfFile, kindOf, parseKinds, readFolder, shownName, shownState, statusText,
     waiting, zipName, zipNames,
 } from '../model.mjs';
 
@@ -58,6 +58,23 @@ describe('entries and their names', limit, () => {
             ['reading', 'reading', true], ['opening', 'reading', true], ['placing', 'reading', true],
             ['converted', 'converted', false], ['failed', 'failed', false], ['fault', 'none', false],
         ]);
+    });
+});
+
+describe('names shown', limit, () => {
+    // Shown, a name must read as it is: no character of it may reorder the
+    // text around it or vanish.
+    it('writes out every control and format character, and leaves every other as it is', () => {
+        const cases = [
+            ['\u202Egpj.scr', '[U+202E]gpj.scr'],                       // right-to-left override
+            ['a\u2066b\u2069c\u200Ed\u200Fe\u061Cf', 'a[U+2066]b[U+2069]c[U+200E]d[U+200F]e[U+061C]f'],   // isolates, marks
+            ['zero\u200Bwidth\u200D\uFEFF.scr', 'zero[U+200B]width[U+200D][U+FEFF].scr'],
+            ['tab\there\u0000\u007f\u0085', 'tab[U+0009]here[U+0000][U+007F][U+0085]'],
+            ['tag\u{E0041}.scr', 'tag[U+E0041].scr'],                  // a format character past the first plane
+            ['экран 6144.scr', 'экран 6144.scr'], ['a/b\\c:*?.scr', 'a/b\\c:*?.scr'], ['😀 .scr', '😀 .scr'], ['', ''],
+        ];
+        for (const [name, shown] of cases)
+            assert.equal(shownName(name), shown, JSON.stringify(name));
     });
 });
 
