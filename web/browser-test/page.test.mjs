@@ -620,6 +620,47 @@ describe('the page with tapes and snapshots', () => {
         await close();
     });
 
+    // The reader reads a tape in pieces of 4 MiB: a tape of several pieces,
+    // with a screen across each boundary between two. Its reader's memory
+    // grows past what a reader may keep, so that reader is ended once it is
+    // done; the reader of a small tape is kept for the next.
+    it('reads a tape of several of the reader\'s pieces whole, and ends a reader whose memory grew', {timeout: 120000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const ended = [];
+        const started = [];
+        page.on('worker', (worker) => {
+            started.push(worker);
+            worker.on('close', () => ended.push(worker));
+        });
+        const settled = async (what) => {
+            await page.waitForTimeout(500);   // a worker's end reaches the test after its answer
+            return [started.length, ended.length, what];
+        };
+        await chooseFiles(page, [containerCases[1]]);
+        assert.deepEqual(await settled('a small tape'), [1, 0, 'a small tape']);
+
+        const block = 2 + 6914;   // a screen block of a .tap: its length, then the flag, 6912 bytes, the checksum
+        const piece = 4 * 1048576;
+        const count = Math.ceil((3 * piece) / block) + 20;
+        const tapeScreens = Array.from({length: count}, (_, i) => randomBytes(6912, 3000 + i));
+        const across = [1, 2, 3].map((boundary) => Math.floor((boundary * piece) / block));   // the screens across a boundary
+        await page.getByRole('button', {name: 'Clear the list'}).click();
+        await chooseFiles(page, [{name: 'long.tap', bytes: formats.tap(tapeScreens.map((screen) => screenBlock(screen)))}]);
+        assert.equal(await page.locator('[data-name="long.tap"][data-state="converted"]').count(), count);
+        assert.deepEqual(await settled('a tape of several pieces'), [1, 1, 'a tape of several pieces']);
+        const wanted = new Set([0, ...across, count - 1].map((i) => `long.tap.${i + 1}.bmp`));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes),
+            {filter: ({name}) => wanted.has(name)});
+        for (const i of [0, ...across, count - 1])
+            assert.ok(Buffer.from(zip[`long.tap.${i + 1}.bmp`] ?? []).equals(runNative(`long.tap.${i + 1}`, tapeScreens[i], []).bmp), `screen ${i + 1}`);
+        // The next tape is read by a new reader.
+        await chooseFiles(page, [containerCases[0]]);
+        assert.equal(await item(page, 'game.tap').count(), 2);
+        assert.deepEqual(await settled('a tape after that'), [2, 1, 'a tape after that']);
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
     // An independent writer and reader: the screen put in by one tool comes
     // out of the page as the program converts it.
     const tools = ['snapconv', 'tapeconv', 'tzxlist'];
