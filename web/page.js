@@ -5,8 +5,9 @@
 // again from its screen when it is needed, never kept for every entry. The
 // rules that need no document are in model.mjs.
 import {
-    State, againAfterSplice, cutParts, entriesOfFile, kindOf, parseKinds, readFolder, shownName, shownState, statusText, waiting, zipNames,
+    State, cutParts, entriesOfFile, kindOf, parseKinds, readFolder, shownName, shownState, statusText, waiting, zipNames,
 } from './model.mjs';
+import {addEntries, convertAgain, hasWork, newWork, replaceEntry, startReads, step} from './schedule.mjs';
 
 const status = document.getElementById('status');
 const filesInput = document.getElementById('files');
@@ -90,14 +91,15 @@ function start() {
     const clearButton = document.getElementById('clear');
     const results = document.getElementById('results');
 
-    // One entry a screen, in the order the files came and, inside a file,
-    // in file order; and one for each fault found in a file and each folder
-    // that could not be read. Its state (model.mjs) says what it is; its
-    // bytes are what the core converts: the first bytes of a screen file
-    // (all the core ever looks at), or a screen's memory from a tape or
-    // snapshot. Its BMP is kept only while it is near the screen or being
-    // saved.
-    let entries = [];
+    // The list's work (schedule.mjs): its entries, one a screen, in the
+    // order the files came and, inside a file, in file order, and one for
+    // each fault found in a file and each folder that could not be read;
+    // and what is left to do with them. An entry's state (model.mjs) says
+    // what it is; its bytes are what the core converts: the first bytes of
+    // a screen file (all the core ever looks at), or a screen's memory from
+    // a tape or snapshot. Its BMP is kept only while it is near the screen
+    // or being saved.
+    let work = newWork();
     // Each Clear begins a new list: what is still being read for the old
     // one is dropped when it arrives.
     let list = 0;
@@ -350,13 +352,6 @@ function start() {
 
     // ---- The work, in slices ----------------------------------------------
 
-    // What is left to do: elements to put on the page, tapes and snapshots
-    // to open up, entries read and waiting to be converted, and entries to
-    // convert again after a switch changed (every entry from `again` on).
-    let toPlace = [];
-    let toOpen = [];
-    let toConvert = [];
-    let again = Infinity;
     let working = false;
     const slice = 30;   // milliseconds of work before the browser has its turn
     // The browser's turn: a message to the page itself comes back after
@@ -370,36 +365,22 @@ function start() {
         turns.port2.postMessage(null);
     });
 
-    function work() {
+    // What the work does with the document.
+    const hands = {place, open: openSome, convert: convertEntry};
+    const now = () => performance.now();
+    function workSoon() {
         if (!working) {
             working = true;
-            browserTurn().then(step);
+            browserTurn().then(slices);
         }
     }
-    function step() {
-        const until = performance.now() + slice;
-        while (performance.now() < until) {
-            if (toPlace.length > 0) {
-                place(toPlace.splice(0, 200));
-            } else if (toOpen.length > 0) {
-                if (openSome(toOpen[0]))
-                    toOpen.shift();
-            } else if (toConvert.length > 0) {
-                convertEntry(toConvert.shift());
-            } else if (again < entries.length) {
-                const entry = entries[again++];
-                if (!waiting(entry.state))
-                    convertEntry(entry);
-            } else {
-                break;
-            }
-        }
+    function slices() {
+        const more = step(work, hands, now, now() + slice);
         lookSoon();
-        const more = toPlace.length > 0 || toOpen.length > 0 || toConvert.length > 0 || again < entries.length;
-        if (!more || performance.now() - updated > shownEvery)
+        if (!more || now() - updated > shownEvery)
             update();
         if (more)
-            browserTurn().then(step);
+            browserTurn().then(slices);
         else
             working = false;
     }
@@ -428,9 +409,7 @@ function start() {
                 }
                 return entry;
             });
-            const index = entries.indexOf(placeholder);
-            entries.splice(index, 1, ...job.made);
-            again = againAfterSplice(again, index, job.made.length);
+            replaceEntry(work, placeholder, job.made);
             job.anchor = placeholder.element;
             return false;
         }
@@ -471,12 +450,10 @@ function start() {
         }
         if (added.length === 0)
             return;
-        entries = entries.concat(added);
-        toPlace.push(...added);
+        addEntries(work, added, added.filter((entry) => entry.state === State.fault));
         picked.textContent = `${added.length} ${added.length === 1 ? 'file' : 'files'} picked: see the pictures below.`;
-        toConvert.push(...added.filter((entry) => entry.state === State.fault));
         update();
-        work();
+        workSoon();
         // What happened is in view, on a phone too.
         if (status.getBoundingClientRect().top > window.innerHeight * 0.6 || status.getBoundingClientRect().bottom < 0)
             status.scrollIntoView({block: 'start'});
@@ -499,8 +476,8 @@ function start() {
                 next += groupSize;
                 await browserTurn();
                 await readGroup(group);
-                toConvert.push(...group.filter(arrived));
-                work();
+                work.toConvert.push(...group.filter(arrived));
+                workSoon();
             }
         };
         await Promise.all(Array.from({length: 8}, lane));
@@ -556,37 +533,28 @@ function start() {
     const readerCode = URL.createObjectURL(new Blob([document.getElementById('zip-library').textContent, '\n',
         document.getElementById('reader').textContent], {type: 'text/javascript'}));
     const waitingToRead = [];
-    let readingNow = 0;
-    let bytesNow = 0;
+    const reads = {reading: 0, bytes: 0};
     function readContainers(containers) {
         waitingToRead.push(...containers);
         readMore();
     }
+    // The size is asked of tapes and snapshots only: few files.
     function readMore() {
-        while (waitingToRead.length > 0 && readingNow < readersAtOnce) {
-            const entry = waitingToRead[0];
-            if (!arrived(entry)) {
-                waitingToRead.shift();
-                continue;
-            }
-            // The size is asked here, of tapes and snapshots only: few files.
-            const size = entry.file.size;
-            if (readingNow > 0 && bytesNow + size > bytesAtOnce)
-                break;
-            waitingToRead.shift();
-            ++readingNow;
-            bytesNow += size;
+        for (const {file: entry, size} of startReads(waitingToRead, reads, (waitingEntry) => waitingEntry.file.size,
+            {atOnce: readersAtOnce, bytesAtOnce})) {
+            ++reads.reading;
+            reads.bytes += size;
             readContainer(entry).then((job) => {
-                --readingNow;
-                bytesNow -= size;
+                --reads.reading;
+                reads.bytes -= size;
                 if (arrived(entry)) {
                     if (job === null) {
-                        toConvert.push(entry);
+                        work.toConvert.push(entry);
                     } else {
                         entry.state = State.opening;
-                        toOpen.push(job);
+                        work.toOpen.push(job);
                     }
-                    work();
+                    workSoon();
                 }
                 readMore();
             });
@@ -646,9 +614,9 @@ function start() {
     }
 
     function reconvertAll() {
-        again = 0;
+        convertAgain(work);
         update();
-        work();
+        workSoon();
     }
 
     // ---- The status line and the buttons ----------------------------------
@@ -658,6 +626,7 @@ function start() {
         updated = performance.now();
         let left = 0;
         let converted = 0;
+        const {entries} = work;
         for (const entry of entries) {
             if (waiting(entry.state))
                 ++left;
@@ -665,7 +634,7 @@ function start() {
                 ++converted;
         }
         // Busy while anything is left to read or convert: the tests wait on it.
-        const busy = left > 0 || again < entries.length || toPlace.length > 0 || toOpen.length > 0 || toConvert.length > 0;
+        const busy = left > 0 || hasWork(work);
         if (busy)
             results.setAttribute('aria-busy', 'true');
         else
@@ -673,7 +642,7 @@ function start() {
         zipButton.disabled = zipping || busy || converted === 0;
         clearButton.disabled = entries.length === 0;
         status.textContent = statusText({files: new Set(entries.map((entry) => entry.file)).size, entries: entries.length,
-            converted, waiting: left, again: Math.max(0, entries.length - again)});
+            converted, waiting: left, again: Math.max(0, entries.length - work.again)});
     }
 
     function save(blob, name) {
@@ -740,7 +709,7 @@ function start() {
     }
     async function makeZip() {
         const flags = switches();
-        const chosen = entries.filter((entry) => entry.state === State.converted);
+        const chosen = work.entries.filter((entry) => entry.state === State.converted);
         const parts = [];
         let pending = [];
         let pendingSize = 0;
@@ -785,14 +754,11 @@ function start() {
     }
 
     function clear() {
-        entries.forEach(forget);
+        work.entries.forEach(forget);
         near = new Set();
-        entries = [];
+        work = newWork();
         ++list;
-        toPlace = [];
-        toOpen = [];
-        toConvert = [];
-        again = Infinity;
+        waitingToRead.length = 0;
         bmpNames = zipNames('.bmp');
         pngNames = zipNames('.png');
         results.replaceChildren();
