@@ -177,43 +177,103 @@ export function statusText({files, entries, converted, waiting: left, again}) {
     return `${counted(files, 'file', 'files')}: ${parts.join(', ')}.`;
 }
 
-// ---- Dropped folders -------------------------------------------------------------
+// ---- Folders -----------------------------------------------------------------
 
-// Everything inside a dropped folder: the files of it and of its
-// subfolders, each as {file, path} (path: the folders from the dropped one
-// down, "a/b/"), in the order the browser lists them; and each folder or
-// file that could not be read, as {path, error} (a folder's path ends in
-// "/"). `entry` is the browser's
-// FileSystemDirectoryEntry (webkitGetAsEntry()). A folder's reader gives
-// its entries a batch at a time, until it gives none.
-export async function readFolder(entry) {
-    const files = [];
-    const unread = [];
-    const visit = async (folder, path) => {
-        const reader = folder.createReader();
-        const inside = [];
-        try {
+// Path order: folder by folder from the top, each folder's names in the
+// order of their code points (a folder's files before the next name's).
+// Paths are "a/b/c" strings.
+export function pathOrder(a, b) {
+    const left = a.split('/');
+    const right = b.split('/');
+    for (let i = 0; i < Math.min(left.length, right.length); ++i)
+        if (left[i] !== right[i])
+            return left[i] < right[i] ? -1 : 1;
+    return left.length - right.length;
+}
+
+// A dropped folder, in one shape whichever way the browser gives it:
+// {name, list()}, list() the folder's files and folders, each {name,
+// folder} or {name, file()} (file() a promise of the File).
+//
+// Through a FileSystemDirectoryHandle (DataTransferItem's
+// getAsFileSystemHandle()), which Chromium gives a page opened from file://
+// as well as one served.
+export function handleFolder(handle) {
+    return {
+        name: handle.name,
+        async list() {
+            const inside = [];
+            for await (const item of handle.values())
+                inside.push(item.kind === 'directory' ? {name: item.name, folder: handleFolder(item)} : {name: item.name, file: () => item.getFile()});
+            return inside;
+        },
+    };
+}
+// Through a FileSystemDirectoryEntry (webkitGetAsEntry()): its reader
+// gives the folder's entries a batch at a time, until it gives none.
+// Chromium's fails in a page opened from file://.
+export function entryFolder(entry) {
+    return {
+        name: entry.name,
+        async list() {
+            const reader = entry.createReader();
+            const inside = [];
             for (;;) {
                 const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
                 if (batch.length === 0)
                     break;
                 inside.push(...batch);
             }
+            return inside.filter((item) => item.isDirectory || item.isFile).map((item) => (item.isDirectory
+                ? {name: item.name, folder: entryFolder(item)}
+                : {name: item.name, file: () => new Promise((resolve, reject) => item.file(resolve, reject))}));
+        },
+    };
+}
+
+// Everything inside a dropped folder, in path order, handed on as it is
+// found: found(files, unread) with the files {file, path} (path: the
+// folders from the dropped one down, "a/b/"), a few at first and more at a
+// time after (the first show at once), and each folder or file that could
+// not be read, {path, error} (a folder's path ends in "/"). A folder's
+// files are all asked for at once: one at a time, each waits on the last.
+export async function readFolder(folder, found) {
+    let batch = 8;
+    const visit = async (current, path) => {
+        let inside;
+        try {
+            inside = await current.list();
         } catch (error) {
-            unread.push({path, error: error?.message || String(error)});
+            found([], [{path, error: error?.message || String(error)}]);
+            return;
         }
-        for (const item of inside) {
-            if (item.isDirectory) {
-                await visit(item, `${path}${item.name}/`);
-            } else if (item.isFile) {
-                try {
-                    files.push({file: await new Promise((resolve, reject) => item.file(resolve, reject)), path});
-                } catch (error) {
-                    unread.push({path: `${path}${item.name}`, error: error?.message || String(error)});
-                }
+        inside.sort((a, b) => pathOrder(a.name, b.name));
+        const asked = inside.map((item) => item.file?.().then((file) => ({file}), (error) => ({error})));
+        let files = [];
+        const handOn = () => {
+            if (files.length > 0)
+                found(files, []);
+            files = [];
+        };
+        for (const [i, item] of inside.entries()) {
+            if (item.folder) {
+                handOn();
+                await visit(item.folder, `${path}${item.name}/`);
+                continue;
+            }
+            const got = await asked[i];
+            if (got.error !== undefined) {
+                handOn();
+                found([], [{path: `${path}${item.name}`, error: got.error?.message || String(got.error)}]);
+                continue;
+            }
+            files.push({file: got.file, path});
+            if (files.length >= batch) {
+                handOn();
+                batch = Math.min(256, batch * 2);
             }
         }
+        handOn();
     };
-    await visit(entry, `${entry.name}/`);
-    return {files, unread};
+    await visit(folder, `${folder.name}/`);
 }

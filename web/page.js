@@ -5,7 +5,8 @@
 // again from its screen when it is needed, never kept for every entry. The
 // rules that need no document are in model.mjs.
 import {
-    State, cutParts, entriesOfFile, kindOf, parseKinds, readFolder, shownName, shownState, statusText, waiting, zipNames,
+    State, cutParts, entriesOfFile, entryFolder, handleFolder, kindOf, parseKinds, pathOrder, readFolder, shownName, shownState,
+    statusText, waiting, zipNames,
 } from './model.mjs';
 import {addEntries, convertAgain, hasWork, newWork, replaceEntry, startReads, step} from './schedule.mjs';
 
@@ -435,27 +436,41 @@ function start() {
 
     // ---- Reading ----------------------------------------------------------
 
+    // Why a folder or a file in a dropped folder could not be read. A page
+    // opened from file:// may not be let read a dropped folder at all (the
+    // browser's own words then say nothing a user can act on): the folder
+    // chooser reads it there.
+    function unreadWhy(path, error) {
+        const name = shownName(path.replace(/\/$/, ''));
+        if (!path.endsWith('/'))
+            return `The file ${name} inside a dropped folder could not be read (${error}).`;
+        if (location.protocol === 'file:')
+            return `The folder ${name} was not read: this browser does not let a page opened from a file read a folder ` +
+                'dropped on it. Choose the folder with "A whole folder" above instead, which reads it here.';
+        return `The folder ${name} could not be read (${error}), so nothing in it was converted. ` +
+            'Pick or drop the files inside it, or the folder once it can be read.';
+    }
+
     // New files, each {file, path} (path: the folders it was found in), and
     // the folders that could not be read ({path, error}): each entry shown
     // as soon as its file has been read; one that cannot be read, or holds
-    // no screen, stops none of the others.
-    async function add(files, unread = []) {
+    // no screen, stops none of the others. A drop may come in parts: `so
+    // far` counts the files of all its parts, and only the first brings the
+    // status line into view.
+    async function add(files, unread = [], {soFar = 0, first = true} = {}) {
         const added = files.map(({file, path}) => newEntry(file, path, {}));
-        for (const {path, error} of unread) {
-            const name = path.replace(/\/$/, '');
-            added.push(newEntry({name}, '', {state: State.fault, screen: 0, input: Input.unreadable,
-                fault: path.endsWith('/') ? `The folder ${shownName(name)} could not be read (${error}), so nothing in it was converted. ` +
-                    'Pick or drop the files inside it, or the folder once it can be read.'
-                    : `The file ${shownName(name)} inside a dropped folder could not be read (${error}).`}));
-        }
+        for (const {path, error} of unread)
+            added.push(newEntry({name: path.replace(/\/$/, '')}, '', {state: State.fault, screen: 0, input: Input.unreadable,
+                fault: unreadWhy(path, error)}));
         if (added.length === 0)
             return;
         addEntries(work, added, added.filter((entry) => entry.state === State.fault));
-        picked.textContent = `${added.length} ${added.length === 1 ? 'file' : 'files'} picked: see the pictures below.`;
+        const count = soFar + added.length;
+        picked.textContent = `${count} ${count === 1 ? 'file' : 'files'} picked: see the pictures below.`;
         update();
         workSoon();
         // What happened is in view, on a phone too.
-        if (status.getBoundingClientRect().top > window.innerHeight * 0.6 || status.getBoundingClientRect().bottom < 0)
+        if (first && (status.getBoundingClientRect().top > window.innerHeight * 0.6 || status.getBoundingClientRect().bottom < 0))
             status.scrollIntoView({block: 'start'});
 
         const reading = added.filter((entry) => entry.state === State.reading);
@@ -590,27 +605,52 @@ function start() {
     }
 
     // A drop: its files, and every file inside a dropped folder and its
-    // subfolders. What the drop holds must be taken before the event ends.
+    // subfolders, in the order dropped, each folder's in path order, shown
+    // as they are found. What the drop holds must be taken before the event
+    // ends: the file, the entry (which says whether it is a folder) and the
+    // handle (through which Chromium reads a folder also from file://,
+    // where its entries fail).
     function addDropped(transfer) {
         const items = [...(transfer.items ?? [])].filter((item) => item.kind === 'file');
         const taken = items.length > 0
-            ? items.map((item) => ({folder: item.webkitGetAsEntry?.() ?? null, file: item.getAsFile()}))
-            : [...transfer.files].map((file) => ({folder: null, file}));
+            ? items.map((item) => ({entry: item.webkitGetAsEntry?.() ?? null, handle: item.getAsFileSystemHandle?.() ?? null,
+                file: item.getAsFile()}))
+            : [...transfer.files].map((file) => ({entry: null, handle: null, file}));
+        for (const {handle} of taken)
+            handle?.catch(() => {});   // one not used, or failing, is no error of the page's
         return addTaken(taken);
     }
+    // Dropped folders still being walked: the list is busy meanwhile.
+    let walking = 0;
     async function addTaken(taken) {
-        const files = [];
-        const unread = [];
-        for (const {folder, file} of taken) {
-            if (folder?.isDirectory) {
-                const inside = await readFolder(folder);
-                files.push(...inside.files);
-                unread.push(...inside.unread);
-            } else if (file) {
-                files.push({file, path: ''});
+        const drop = list;
+        let soFar = 0;
+        let loose = [];
+        const found = (files, unread) => {
+            if (list !== drop)
+                return;   // cleared meanwhile
+            add(files, unread, {soFar, first: soFar === 0});
+            soFar += files.length + unread.length;
+        };
+        for (const {entry, handle, file} of taken) {
+            if (!entry?.isDirectory) {
+                if (file)
+                    loose.push({file, path: ''});
+                continue;
+            }
+            found(loose, []);
+            loose = [];
+            ++walking;
+            update();
+            try {
+                const folderHandle = await handle?.catch(() => null);
+                await readFolder(folderHandle?.kind === 'directory' ? handleFolder(folderHandle) : entryFolder(entry), found);
+            } finally {
+                --walking;
             }
         }
-        return add(files, unread);
+        found(loose, []);
+        update();
     }
 
     function reconvertAll() {
@@ -634,7 +674,7 @@ function start() {
                 ++converted;
         }
         // Busy while anything is left to read or convert: the tests wait on it.
-        const busy = left > 0 || hasWork(work);
+        const busy = left > 0 || hasWork(work) || walking > 0;
         if (busy)
             results.setAttribute('aria-busy', 'true');
         else
@@ -799,9 +839,10 @@ function start() {
         filesInput.value = '';
     });
     // A picked folder: every file in it and its subfolders, each under the
-    // folders it lies in.
+    // folders it lies in, in path order.
     folderInput.addEventListener('change', () => {
-        add([...folderInput.files].map((file) => ({file, path: file.webkitRelativePath.slice(0, -file.name.length)})));
+        const files = [...folderInput.files].map((file) => ({file, path: file.webkitRelativePath.slice(0, -file.name.length)}));
+        add(files.sort((a, b) => pathOrder(a.path + a.file.name, b.path + b.file.name)));
         folderInput.value = '';
     });
     // Bright on and Bright off exclude each other: ticking one clears the

@@ -890,36 +890,86 @@ describe('the page\'s switches, its .zip and its failures', () => {
 describe('the page with folders', () => {
     // A folder on disk: screens and a tape in it and in folders inside it.
     const tape = () => formats.tap([headerBlock('inside'), screenBlock(screenC)]);
-    const tree = [['a.scr', () => testcard], ['sub/b.scr', () => sample], ['sub/deeper/c.tap', tape], ['sub/deeper/d.scr', () => randomBytes(6144, 130)]];
-
-    it('reads a picked folder whole, its subfolders too, each file as the program does', {timeout: 60000}, async () => {
-        const top = join(mkdtempSync(join(work, 'folder-')), 'top');
+    const tree = [['a.scr', () => testcard], ['sub/b.scr', () => sample], ['sub/deeper/c.tap', tape], ['sub/deeper/d.scr', () => randomBytes(6144, 130)],
+        ['sub.scr', () => randomBytes(6912, 131)], ['Z.scr', () => randomBytes(6912, 132)]];
+    // In path order: folder by folder, each folder's names by code points.
+    const inPathOrder = ['Z.scr', 'a.scr', 'sub/b.scr', 'sub/deeper/c.tap', 'sub/deeper/d.scr', 'sub.scr'];
+    const expectedOf = (path) => {
+        const [, bytes] = tree.find(([treePath]) => treePath === path);
+        const name = path.split('/').pop();
+        const expected = name.endsWith('.tap') ? runNative(name, screenC, []) : runNative(name, bytes(), []);
+        return [`top/${path}`, 'converted', expected.lines];
+    };
+    let top;
+    let server;
+    before(async () => {
+        top = join(mkdtempSync(join(work, 'folder-')), 'top');
         for (const [path, bytes] of tree) {
             mkdirSync(dirname(join(top, path)), {recursive: true});
             writeFileSync(join(top, path), bytes());
         }
         mkdirSync(join(top, 'empty'));
+        writeFileSync(join(dirname(top), 'loose.scr'), testcard);
+        server = await serveFolder(dirname(pagePath));
+    });
+    after(() => server?.close());
+    const shownEntries = (page) => page.locator('[data-name]').evaluateAll((elements) => elements.map((element) =>
+        [element.querySelector('h3').textContent, element.dataset.state, element.querySelector('pre')?.textContent]));
+
+    it('reads a picked folder whole, its subfolders too, in path order, each file as the program does', {timeout: 60000}, async () => {
         const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
         await page.getByLabel('A whole folder', {exact: true}).setInputFiles(top);
         await waitForConversions(page);
-        const shown = await page.locator('[data-name]').evaluateAll((elements) => elements.map((element) =>
-            [element.querySelector('h3').textContent, element.dataset.state, element.querySelector('pre')?.textContent]));
-        shown.sort(([a], [b]) => (a < b ? -1 : 1));
-        assert.deepEqual(shown, tree.map(([path, bytes]) => {
-            const name = path.split('/').pop();
-            const expected = name.endsWith('.tap') ? runNative(name, screenC, []) : runNative(name, bytes(), []);
-            return [`top/${path}`, 'converted', expected.lines];
-        }));
-        assert.match(await page.getByRole('status').textContent(), /^4 files: 4 converted\.$/);
+        assert.deepEqual(await shownEntries(page), inPathOrder.map(expectedOf));
+        assert.match(await page.getByRole('status').textContent(), new RegExp(`^${tree.length} files: ${tree.length} converted\\.$`));
         assert.deepEqual(problems, []);
         await close();
     });
 
-    // The browser's entries of a dropped folder (webkitGetAsEntry), as the
-    // File and Directory Entries API gives them: a reader hands out a batch
-    // at a time until an empty one, and may fail in its own words.
-    it('reads a dropped folder whole, and says which folder it could not read and why', {timeout: 60000}, async () => {
-        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+    // A real drop, as a user drags the folder and a file from a file
+    // manager: the browser's own drag events, through the devtools protocol.
+    async function dropPaths(page, paths) {
+        const cdp = await page.context().newCDPSession(page);
+        const data = {items: [], files: paths, dragOperationsMask: 1};
+        for (const type of ['dragEnter', 'dragOver', 'drop'])
+            await cdp.send('Input.dispatchDragEvent', {type, x: 200, y: 200, data});
+        await cdp.detach();
+        await waitForConversions(page);
+    }
+    for (const origin of ['file', 'server']) {
+        it(`reads a folder dropped on the page ${origin === 'file' ? 'opened from file://' : 'served from 127.0.0.1'} whole, in path order`, {timeout: 60000}, async () => {
+            const {page, problems, close} = await openPage(origin === 'file' ? pathToFileURL(pagePath).href : server.url);
+            await dropPaths(page, [top, join(dirname(top), 'loose.scr')]);
+            assert.deepEqual(await shownEntries(page), [...inPathOrder.map(expectedOf),
+                ['loose.scr', 'converted', runNative('loose.scr', testcard, []).lines]]);
+            assert.deepEqual(problems, []);
+            await close();
+        });
+    }
+
+    // A browser that reads a dropped folder only through its entries
+    // (webkitGetAsEntry), as Chromium's fail from file://.
+    it('says in plain words that a folder dropped on the page from file:// was not read there, and what reads it', {timeout: 60000}, async () => {
+        const context = await browser.newContext();
+        context.setDefaultTimeout(waitLimit);
+        await context.addInitScript(() => { delete DataTransferItem.prototype.getAsFileSystemHandle; });
+        const page = await context.newPage();
+        await page.goto(pathToFileURL(pagePath).href);
+        await page.locator('body[data-ready="true"]').waitFor();
+        await dropPaths(page, [top, join(dirname(top), 'loose.scr')]);
+        const shown = await shownEntries(page);
+        assert.deepEqual(shown.map(([heading, state]) => [heading, state]), [['top', 'none'], ['loose.scr', 'converted']]);
+        const why = await item(page, 'top').locator('.why').textContent();
+        assert.match(why, /^The folder top was not read: this browser does not let a page opened from a file read a folder dropped on it\. Choose the folder with "A whole folder" above instead/);
+        assert.doesNotMatch(why, /URI|malformed|Error/);
+        await context.close();
+    });
+
+    // Entries made in the page, for what no real folder shows to root: a
+    // folder whose reader fails, in the browser's own words (served: from
+    // file:// the page says what works instead).
+    it('says which folder of a dropped one it could not read and why, and reads the rest', {timeout: 60000}, async () => {
+        const {page, problems, close} = await openPage(server.url);
         await page.evaluate((files) => {
             const file = (name, data) => new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name);
             const fileEntry = (made) => ({name: made.name, isFile: true, isDirectory: false, file: (done) => setTimeout(() => done(made))});
@@ -932,9 +982,9 @@ describe('the page with folders', () => {
                 },
             });
             const made = Object.fromEntries(files.map(({path, data}) => [path, fileEntry(file(path.split('/').pop(), data))]));
-            const top = folderEntry('top', [[made['a.scr'], folderEntry('sub', [[made['sub/b.scr']],
-                [folderEntry('deeper', [[made['sub/deeper/c.tap'], made['sub/deeper/d.scr']]])]])],
-            [folderEntry('locked', [], 'The folder is not readable here')]]);
+            const top = folderEntry('top', [[made['sub.scr'], folderEntry('sub', [[made['sub/b.scr']],
+                [folderEntry('deeper', [[made['sub/deeper/d.scr'], made['sub/deeper/c.tap']]])]])],
+            [folderEntry('locked', [], 'The folder is not readable here'), made['a.scr'], made['Z.scr']]]);
             const loose = file('loose.scr', files[0].data);
             const items = [{kind: 'file', webkitGetAsEntry: () => top, getAsFile: () => null},
                 {kind: 'file', webkitGetAsEntry: () => fileEntry(loose), getAsFile: () => loose}];
@@ -943,10 +993,9 @@ describe('the page with folders', () => {
             document.querySelector('main').dispatchEvent(drop);
         }, tree.map(([path, bytes]) => ({path, data: Buffer.from(bytes()).toString('base64')})));
         await waitForConversions(page);
-        const shown = await page.locator('[data-name]').evaluateAll((elements) => elements.map((element) =>
-            [element.querySelector('h3').textContent, element.dataset.state]));
-        assert.deepEqual(shown, [['top/a.scr', 'converted'], ['top/sub/b.scr', 'converted'], ['top/sub/deeper/c.tap', 'converted'],
-            ['top/sub/deeper/d.scr', 'converted'], ['loose.scr', 'converted'], ['top/locked', 'none']]);
+        const shown = (await shownEntries(page)).map(([heading, state]) => [heading, state]);
+        assert.deepEqual(shown, [['top/Z.scr', 'converted'], ['top/a.scr', 'converted'], ['top/locked', 'none'], ['top/sub/b.scr', 'converted'],
+            ['top/sub/deeper/c.tap', 'converted'], ['top/sub/deeper/d.scr', 'converted'], ['top/sub.scr', 'converted'], ['loose.scr', 'converted']]);
         assert.match(await item(page, 'top/locked').locator('.why').textContent(),
             /^The folder top\/locked could not be read \(The folder is not readable here\)/);
         assert.equal(await item(page, 'loose.scr').locator('pre').textContent(), runNative('loose.scr', testcard, []).lines);
