@@ -50,7 +50,8 @@ export function kindOf(name, endings) {
 
 // The name of a screen's download without its ending: the file's own name
 // for a file of one screen, NAME.1, NAME.2, ... for one of several. It is
-// also the name the program is given to make the same file.
+// also the name the program is given to make the same file, and the name
+// tavo-screens writes the screen under (the page's test compares them).
 export const downloadStem = (fileName, screen, screens) => (screens > 1 ? `${fileName}.${screen}` : fileName);
 
 // ---- Names -------------------------------------------------------------------

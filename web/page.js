@@ -498,41 +498,37 @@ function start() {
         await Promise.all(Array.from({length: 8}, lane));
     }
 
-    // The start of each plain file, in groups: a read costs the browser
-    // about as much for a group as for one file. A group that cannot be
-    // read whole (a file gone or changed since it was chosen) is read again
-    // file by file. An empty file is read on its own: a file gone before the
-    // browser looked at it seems empty too, and only its own read fails.
+    // The start of each plain file, a group at a time, each file read as a
+    // stream until its first headSize bytes: the page never asks a picked
+    // file its size or for a slice of it, which Chromium answers by looking
+    // the file up on the page's own thread (docs/SPEED.md), and the
+    // streams' reads overlap. A file gone or changed since it was picked
+    // fails its read, an empty one too when it is gone.
     const groupSize = 64;
     async function readGroup(group) {
-        const start = ({file}) => (file.size <= headSize ? file : file.slice(0, headSize));
-        const together = group.filter(({file}) => file.size > 0);
-        if (!await readTogether(together, together.map(start)))
-            await readEach(together, start);
-        await readEach(group.filter(({file}) => file.size === 0), start);
-    }
-    async function readTogether(group, starts) {
-        try {
-            const bytes = new Uint8Array(await new Blob(starts).arrayBuffer());
-            let at = 0;
-            for (const [i, entry] of group.entries()) {
-                entry.bytes = bytes.slice(at, at + starts[i].size);
-                at += starts[i].size;
-            }
-            return at === bytes.length;
-        } catch {
-            return false;
-        }
-    }
-    async function readEach(group, start) {
         await Promise.all(group.map(async (entry) => {
             try {
-                entry.bytes = new Uint8Array(await start(entry).arrayBuffer());
+                entry.bytes = await readHead(entry.file);
                 entry.input = Input.head;
             } catch {
-                entry.input = Input.unreadable;   // a file gone or not readable
+                entry.input = Input.unreadable;
             }
         }));
+    }
+    async function readHead(file) {
+        const reader = file.stream().getReader();
+        const head = new Uint8Array(headSize);
+        let length = 0;
+        while (length < headSize) {
+            const {done, value} = await reader.read();
+            if (done)
+                return head.subarray(0, length);
+            const taken = Math.min(value.length, headSize - length);
+            head.set(value.subarray(0, taken), length);
+            length += taken;
+        }
+        reader.cancel().catch(() => {});   // the rest is not needed
+        return head;
     }
 
     // Tapes and snapshots, each read by a reader beside the page, a few at a

@@ -10,7 +10,7 @@
 // TAVO_CHROMIUM, when the browser is not the chromium on PATH.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
@@ -538,12 +538,28 @@ function npmZlib(bytes) {
 // without ".bmp": the name the program is given to make the same file.
 const stem = (name, screen, count) => (count > 1 ? `${name}.${screen}` : name);
 
+// The files tavo-screens, beside the native program, writes of one file
+// with these switches: each name and its bytes.
+const nativeScreens = join(dirname(native), 'tavo-screens');
+function runScreens(name, bytes, switches) {
+    const folder = mkdtempSync(join(work, 'screens-'));
+    mkdirSync(join(folder, 'out'));
+    writeFileSync(join(folder, name), bytes);
+    const run = spawnSync(nativeScreens, [...switches, '-d', 'out', name], {cwd: folder, encoding: 'utf8', timeout: 10000});
+    assert.ok(run.status === 0 || run.status === 1, `${nativeScreens} ${name}: ${run.error ?? run.status} ${run.stderr}`);
+    const written = Object.fromEntries(readdirSync(join(folder, 'out')).map((file) => [file, readFileSync(join(folder, 'out', file))]));
+    rmSync(folder, {recursive: true});
+    return written;
+}
+
 // What the page shows for each file of `cases`, against what the program
 // makes of each screen saved as a file of that stem: the entries in order,
-// their numbers, origins and faults, the lines; every BMP through the .zip.
+// their numbers, origins and faults, the lines; every BMP through the .zip;
+// and the names and the bytes tavo-screens writes of the same file, which
+// names its files as the page does.
 async function checkContainers(page, cases, switches) {
     const expectedZip = {};
-    for (const {name, found} of cases) {
+    for (const {name, bytes, found} of cases) {
         const count = found.filter((thing) => thing.memory).length;
         const shown = await item(page, name).evaluateAll((elements) => elements.map((element) => ({
             screen: element.dataset.screen ?? null, state: element.dataset.state,
@@ -568,6 +584,10 @@ async function checkContainers(page, cases, switches) {
             assert.deepEqual(entry.links, [`${fileStem}.bmp`], `${name} screen ${thing.screen}: the download`);
             expectedZip[`${fileStem}.bmp`] = expected.bmp;
         }
+        const written = runScreens(name, bytes, switches);
+        assert.deepEqual(Object.keys(written).sort(), shown.flatMap(({links}) => links).sort(), `${name}: tavo-screens names its files otherwise`);
+        for (const [file, bmp] of Object.entries(written))
+            assert.ok(bmp.equals(expectedZip[file]), `${file}: tavo-screens writes another BMP`);
     }
     const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
     assert.deepEqual(Object.keys(zip).sort(), Object.keys(expectedZip).sort());
