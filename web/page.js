@@ -437,14 +437,14 @@ function start() {
     // ---- Reading ----------------------------------------------------------
 
     // Why a folder or a file in a dropped folder could not be read. A page
-    // opened from file:// may not be let read a dropped folder at all (the
-    // browser's own words then say nothing a user can act on): the folder
-    // chooser reads it there.
-    function unreadWhy(path, error) {
+    // opened from file:// may not be let read a dropped folder through its
+    // entries at all (Chromium's fail there, in words that say nothing a
+    // user can act on): the folder chooser reads it there.
+    function unreadWhy(path, error, byEntries) {
         const name = shownName(path.replace(/\/$/, ''));
         if (!path.endsWith('/'))
             return `The file ${name} inside a dropped folder could not be read (${error}).`;
-        if (location.protocol === 'file:')
+        if (byEntries && location.protocol === 'file:')
             return `The folder ${name} was not read: this browser does not let a page opened from a file read a folder ` +
                 'dropped on it. Choose the folder with "A whole folder" above instead, which reads it here.';
         return `The folder ${name} could not be read (${error}), so nothing in it was converted. ` +
@@ -459,9 +459,9 @@ function start() {
     // status line into view.
     async function add(files, unread = [], {soFar = 0, first = true} = {}) {
         const added = files.map(({file, path}) => newEntry(file, path, {}));
-        for (const {path, error} of unread)
+        for (const {path, error, byEntries} of unread)
             added.push(newEntry({name: path.replace(/\/$/, '')}, '', {state: State.fault, screen: 0, input: Input.unreadable,
-                fault: unreadWhy(path, error)}));
+                fault: unreadWhy(path, error, byEntries)}));
         if (added.length === 0)
             return;
         addEntries(work, added, added.filter((entry) => entry.state === State.fault));
@@ -622,10 +622,11 @@ function start() {
         const drop = list;
         let soFar = 0;
         let loose = [];
+        let byEntries = false;
         const found = (files, unread) => {
             if (list !== drop)
                 return;   // cleared meanwhile
-            add(files, unread, {soFar, first: soFar === 0});
+            add(files, unread.map((item) => ({...item, byEntries})), {soFar, first: soFar === 0});
             soFar += files.length + unread.length;
         };
         for (const {entry, handle, file} of taken) {
@@ -640,7 +641,8 @@ function start() {
             update();
             try {
                 const folderHandle = await handle?.catch(() => null);
-                await readFolder(folderHandle?.kind === 'directory' ? handleFolder(folderHandle) : entryFolder(entry), found);
+                byEntries = folderHandle?.kind !== 'directory';
+                await readFolder(byEntries ? entryFolder(entry) : handleFolder(folderHandle), found);
             } finally {
                 --walking;
             }
