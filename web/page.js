@@ -3,7 +3,8 @@
 // for it. The work is done in slices that hand the browser back its thread
 // often, so that thousands of files never freeze the page; a BMP is made
 // again from its screen when it is needed, never kept for every entry. The
-// rules that need no document are in model.mjs.
+// rules that need no document are in model.mjs, the order of the work in
+// schedule.mjs; this file is what touches the document.
 import {
     State, cutParts, entriesOfFile, entryFolder, handleFolder, kindOf, parseKinds, pathOrder, readFolder, shownName, shownState,
     statusText, waiting, zipNames,

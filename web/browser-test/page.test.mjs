@@ -10,7 +10,7 @@
 // TAVO_CHROMIUM, when the browser is not the chromium on PATH.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, truncateSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
@@ -1025,6 +1025,23 @@ describe('the page with folders', () => {
 });
 
 describe('the page, when things go wrong', () => {
+    // Larger than any tape or snapshot (64 MiB, as tavo-screens' manual
+    // says): not read, and said so; a sparse file, made at once.
+    it('does not read a tape larger than 64 MiB, and says why', {timeout: 60000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const path = join(mkdtempSync(join(work, 'large-')), 'large.tap');
+        writeFileSync(path, containerCases[1].bytes);
+        truncateSync(path, 64 * 1048576 + 1);
+        await page.locator('#files').setInputFiles([path, join(sourceDir, 'examples', 'sample.scr')]);
+        await waitForConversions(page);
+        assert.equal(await item(page, 'large.tap').getAttribute('data-state'), 'none');
+        assert.equal(await item(page, 'large.tap').locator('.why').textContent(),
+            'The file is 67,108,865 bytes, more than any tape or snapshot this page reads (64 MiB): it is not read.');
+        assert.equal(await item(page, 'sample.scr').getAttribute('data-state'), 'converted');
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
     it('says that a file changed after it was picked must be picked again', {timeout: 60000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
         const folder = mkdtempSync(join(work, 'changed-'));
