@@ -1,8 +1,9 @@
 // The page's rules that need no browser: what kind a file is by its name,
-// the names of downloads and of the files in the .zip, the entries a tape
-// or snapshot gives, the bookkeeping of converting again, the status line,
-// and walking a dropped folder. page.js does the rest with the document;
-// test/model.test.mjs tests this module under `node --test`.
+// how a name is shown, the names of the files saved (links and the .zip),
+// the entries a tape or snapshot gives, the bookkeeping of converting
+// again, the status line, path order and walking a dropped folder.
+// page.js does the rest with the document, in the order schedule.mjs
+// gives; test/model.test.mjs tests this module under `node --test`.
 
 // ---- Entries ---------------------------------------------------------------
 
