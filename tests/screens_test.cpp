@@ -632,6 +632,18 @@ TEST_F(Screens, TheManualsExamplesRunAsTheyStand)
 
 // ---- The emulated load --------------------------------------------------------
 
+// A screen-sized block no header names that holds noise (encrypted or
+// packed data) is no screen: left out beside a true screen, and said as a
+// fault where the tape has no other.
+TEST_F(Screens, ABlockOfNoiseIsNoScreen)
+{
+    const Bytes noise = pattern(6912, 77);
+    put("noise.tap", tap({header_block("title"), screen_block(screen_a), screen_block(noise)}));
+    put("only.tap", tap({screen_block(noise)}));
+    expect_run({"noise.tap", "only.tap"}, line("noise.tap", 1, 1, "noise.tap.bmp", named(2, "title")),
+               {"tavo-screens: only.tap: Block 1 has the length and flag of a screen, but its bytes are no picture"}, 1);
+}
+
 // A tape whose blocks hold no screen is loaded through the ROM named (the
 // load's own tests are load_test.cpp): its loader's screen written, the
 // origin line naming the load and the block; --no-load leaves it; without
