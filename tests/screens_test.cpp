@@ -157,6 +157,8 @@ TEST_F(Screens, CommandLines)
         {{"-x", "game.tap"}, "", {"tavo-screens: no such option: -x", usage, "--help"}, 2, {}},
         {{"game.tap", "--bright"}, "", {"tavo-screens: no such option: --bright", usage, "--help"}, 2, {}},
         {{"game.tap", "-d"}, "", {"tavo-screens: -d needs a folder", usage, "--help"}, 2, {}},
+        {{"game.tap", "--rom"}, "", {"tavo-screens: --rom needs a file", usage, "--help"}, 2, {}},
+        {{"--rom=", "game.tap"}, "", {"tavo-screens: --rom needs a file", usage, "--help"}, 2, {}},
         {{"--version"}, "tavo-screens " TAVO_VERSION "\n", {}, 0, {}},
         {{"game.tap"},
          line("game.tap", 1, 2, "game.tap.1.bmp", named(2, "loading")) + line("game.tap", 2, 2, "game.tap.2.bmp", unnamed(5)),
