@@ -76,6 +76,37 @@ TEST(Load, TheRomLoadsAScreenInTwoCodeBlocksAndTheLoadShowsIt)
     }
 }
 
+// Code in RAM that has the ROM's loading routine (LD-BYTES, 0x0556) load
+// the screen from a block of another flag than a screen's (0x55): no
+// screen's block, and the ROM's writes while the tape plays data count as
+// loaded.
+TEST(Load, CodeThatCallsTheRomsLoadingRoutineWithItsOwnFlag)
+{
+    NEED_ROM();
+    const Bytes code{
+        0xDD, 0x21, 0x00, 0x40,   // ld ix,16384
+        0x11, 0x00, 0x1B,         // ld de,6912
+        0x3E, 0x55,               // ld a,0x55: the flag
+        0x37,                     // scf: load, not verify
+        0xCD, 0x56, 0x05,         // call 0x0556
+        0xFB,                     // ei
+        0x76,                     // stay: halt
+        0x18, 0xFD,               //       jr stay
+    };
+    Bytes line{token_load, '"', '"', token_code, ':', token_randomize, token_usr};
+    number(line, 32768);
+    const Bytes program = basic_line(10, line);
+    const Bytes file = tap({header(0, "caller", program.size(), 10, program.size()), block(0xFF, program),
+                            header(3, "code", code.size(), 32768, 32768), block(0xFF, code),
+                            block(0x55, Bytes(card.begin(), card.end()))});
+    const auto tape = load::pulses(load::Format::tap, file);
+    ASSERT_TRUE(tape);
+    const load::Loaded loaded = load::run(*booted, *tape, true);
+    ASSERT_TRUE(loaded.found);
+    EXPECT_EQ(loaded.memory, card);
+    EXPECT_EQ(loaded.block, 5u);
+}
+
 TEST(Load, AnOwnTurboLoaderUnpacksItsScreenAndTheLoadShowsExactlyIt)
 {
     NEED_ROM();
