@@ -107,6 +107,25 @@ TEST(Load, CodeThatCallsTheRomsLoadingRoutineWithItsOwnFlag)
     EXPECT_EQ(loaded.block, 5u);
 }
 
+// A tape whose first header is of CODE is loaded with LOAD ""CODE, as a
+// user would type it: LOAD "" alone would pass the block by.
+TEST(Load, ATapeThatStartsWithCodeIsLoadedAsCode)
+{
+    NEED_ROM();
+    const Bytes file = tap({header(3, "picture", card.size(), 16384, 32768), block(0xFF, Bytes(card.begin(), card.end()))});
+    const auto tape = load::pulses(load::Format::tap, file);
+    ASSERT_TRUE(tape);
+    ASSERT_TRUE(tape->starts_with_code);
+    const load::Loaded loaded = load::run(*booted, *tape, true);
+    ASSERT_TRUE(loaded.found);
+    EXPECT_EQ(loaded.memory, card) << "the screen where its data ends, before BASIC's report";
+    EXPECT_EQ(loaded.block, 2u);
+    // Typed LOAD "" instead, nothing loads.
+    load::Tape as_program = *tape;
+    as_program.starts_with_code = false;
+    EXPECT_FALSE(load::run(*booted, as_program, true).found);
+}
+
 TEST(Load, AnOwnTurboLoaderUnpacksItsScreenAndTheLoadShowsExactlyIt)
 {
     NEED_ROM();
