@@ -19,8 +19,10 @@
 // and 0x11 turbo data, 0x12 tone, 0x13 pulses, 0x14 pure data, 0x15 direct
 // recording, 0x18 CSW recording when run-length coded, 0x19 generalized
 // data), 0x20 pause or stop, 0x2A stop in 48K mode, 0x24 and 0x25 loops,
-// 0x2B the level; .pzx PULS, DATA, PAUS and STOP. A stopped tape starts again when the program samples
-// it in a loop (more than 100 reads of port 0xFE in a frame).
+// 0x2B the level; .pzx PULS, DATA, PAUS and STOP. A pause starts with a
+// millisecond at the level opposite the last edge's, then is low. A
+// stopped tape starts again when the program samples it in a loop (more
+// than 100 reads of port 0xFE in a frame).
 //
 // The load: the ROM starts, LOAD "" is typed (LOAD ""CODE when the tape's
 // first header is of CODE) the way the ROM takes it (the 48K ROM's keyword
@@ -38,9 +40,9 @@
 // data, which is the ROM loading) or printed (by the ROM otherwise: BASIC,
 // its messages). At the end of each block the tape plays, and of its data
 // (before its pause, in which a program that has loaded may start and
-// clear the screen), the screen is looked at: when at least 85% of its bitmap and of its attributes are
-// loaded and it is a picture (is_picture), it is the loading screen, and
-// the load stops there.
+// clear the screen), the screen is looked at: when at least 85% of its
+// bitmap and of its attributes are loaded and it is a picture
+// (is_picture), it is the loading screen, and the load stops there.
 #pragma once
 
 #include <array>
