@@ -45,7 +45,8 @@ bool started(Run& run, const char* file)
     for (std::size_t i = 0; i < rom_places.size() && !found && run.options.rom == nullptr; ++i)
         found = read_rom(rom_places[i], rom);
     if (found) {
-        auto booted = std::make_shared<load::Booted>(load::boot(std::span<const std::uint8_t, load::rom_size>(rom.data(), load::rom_size)));
+        const std::span<const std::uint8_t, load::rom_size> bytes(rom.data(), load::rom_size);
+        auto booted = std::make_shared<load::Booted>(load::boot(bytes));
         if (booted->ready)
             run.load.booted = std::move(booted);
     }
@@ -88,7 +89,8 @@ void load_screen(Run& run, const char* file, container::Kind kind, std::span<con
             it = found.erase(it);
         } else
             ++it;
-    const auto screens = std::count_if(found.begin(), found.end(), [](const container::Found& f) { return f.what == container::What::screen; });
+    const auto screens = std::count_if(found.begin(), found.end(),
+                                       [](const container::Found& f) { return f.what == container::What::screen; });
 
     if (screens == 0 && !run.options.no_load) {
         const std::optional<load::Tape> tape = load::pulses(*format, bytes);
@@ -103,7 +105,8 @@ void load_screen(Run& run, const char* file, container::Kind kind, std::span<con
                 screen.origin = "From an emulated load of the tape: the screen its loader showed at the end of block " +
                                 std::to_string(loaded.block) + ".";
                 screen.memory = loaded.memory;
-                const auto at = std::find_if(found.begin(), found.end(), [&](const container::Found& f) { return f.block > loaded.block; });
+                const auto at = std::find_if(found.begin(), found.end(),
+                                             [&](const container::Found& f) { return f.block > loaded.block; });
                 found.insert(at, std::move(screen));
                 return;
             }

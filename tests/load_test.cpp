@@ -33,7 +33,8 @@ const load::Booted* rom_booted()
         std::fclose(file);
         if (got != rom.size())
             return static_cast<const load::Booted*>(nullptr);
-        return static_cast<const load::Booted*>(new load::Booted(load::boot(std::span<const std::uint8_t, load::rom_size>(rom.data(), rom.size()))));
+        const std::span<const std::uint8_t, load::rom_size> bytes(rom.data(), rom.size());
+        return static_cast<const load::Booted*>(new load::Booted(load::boot(bytes)));
     }();
     return booted;
 }

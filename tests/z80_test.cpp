@@ -169,8 +169,10 @@ void random_start(Pair& pair, std::mt19937& random, std::uint16_t pc, std::uint8
         pair.ours.memory[at] = pair.reference.memory[at] = byte();
     const auto jump_at = static_cast<std::uint16_t>(pc - 0x100);
     const std::uint8_t jump[3] = {0xC3, static_cast<std::uint8_t>(pc), static_cast<std::uint8_t>(pc >> 8)};
-    for (std::uint16_t i = 0; i < 3; ++i)
-        pair.ours.memory[static_cast<std::uint16_t>(jump_at + i)] = pair.reference.memory[static_cast<std::uint16_t>(jump_at + i)] = jump[i];
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        const auto at = static_cast<std::uint16_t>(jump_at + i);
+        pair.ours.memory[at] = pair.reference.memory[at] = jump[i];
+    }
 
     z80::Cpu& c = pair.ours.cpu;
     const z80::Bus bus = c.bus;
@@ -282,7 +284,8 @@ TEST(Z80, EveryOpcodeOfEveryPrefixAsTheReferenceRunsIt)
                 // IN B,(C) sets WZ to BC+1 with BC as the instruction found it
                 // (the port on the bus); the reference takes B as it left it:
                 // WZ's own test below. (ED unprefixed may be followed by 40.)
-                const bool in_b = (prefix.bytes == std::vector<std::uint8_t>{0xED} && op == 0x40) || (prefix.bytes.empty() && op == 0xED);
+                const bool in_b = (prefix.bytes == std::vector<std::uint8_t>{0xED} && op == 0x40) ||
+                                  (prefix.bytes.empty() && op == 0xED);
                 if (differences.empty() && !in_b)
                     differences = compare_wz(pair);
                 if (!differences.empty()) {

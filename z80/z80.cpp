@@ -315,18 +315,23 @@ void daa(Cpu& cpu)
 // RLCA RRCA RLA RRA DAA CPL SCF CCF (y of x=0, z=7).
 void accumulator_op(Cpu& cpu, unsigned y)
 {
-    const u8 kept = cpu.f & (flag_s | flag_z | flag_pv);
+    const u8 kept = cpu.f & (flag_s | flag_z | flag_pv), carry = cpu.f & flag_c;
     const u8 a = cpu.a;
     switch (y) {
-    case 0: cpu.a = static_cast<u8>(a << 1 | a >> 7); cpu.f = static_cast<u8>(kept | (cpu.a & (flag_x | flag_y)) | (a >> 7)); break;
-    case 1: cpu.a = static_cast<u8>(a >> 1 | a << 7); cpu.f = static_cast<u8>(kept | (cpu.a & (flag_x | flag_y)) | (a & 1)); break;
-    case 2: cpu.a = static_cast<u8>(a << 1 | (cpu.f & flag_c)); cpu.f = static_cast<u8>(kept | (cpu.a & (flag_x | flag_y)) | (a >> 7)); break;
-    case 3: cpu.a = static_cast<u8>(a >> 1 | (cpu.f & flag_c) << 7); cpu.f = static_cast<u8>(kept | (cpu.a & (flag_x | flag_y)) | (a & 1)); break;
-    case 4: daa(cpu); break;
-    case 5: cpu.a = static_cast<u8>(~a); cpu.f = static_cast<u8>((cpu.f & (flag_s | flag_z | flag_pv | flag_c)) | flag_h | flag_n | (cpu.a & (flag_x | flag_y))); break;
-    case 6: cpu.f = static_cast<u8>(kept | (a & (flag_x | flag_y)) | flag_c); break;
-    default: cpu.f = static_cast<u8>(kept | (a & (flag_x | flag_y)) | ((cpu.f & flag_c) != 0 ? flag_h : flag_c)); break;
+    case 0: cpu.a = static_cast<u8>(a << 1 | a >> 7); break;
+    case 1: cpu.a = static_cast<u8>(a >> 1 | a << 7); break;
+    case 2: cpu.a = static_cast<u8>(a << 1 | carry); break;
+    case 3: cpu.a = static_cast<u8>(a >> 1 | carry << 7); break;
+    case 4: daa(cpu); return;
+    case 5:
+        cpu.a = static_cast<u8>(~a);
+        cpu.f = static_cast<u8>(kept | carry | flag_h | flag_n | (cpu.a & (flag_x | flag_y)));
+        return;
+    case 6: cpu.f = static_cast<u8>(kept | (a & (flag_x | flag_y)) | flag_c); return;
+    default: cpu.f = static_cast<u8>(kept | (a & (flag_x | flag_y)) | (carry != 0 ? flag_h : flag_c)); return;
     }
+    // The rotations: the bit shifted out into the carry.
+    cpu.f = static_cast<u8>(kept | (cpu.a & (flag_x | flag_y)) | ((y & 1) == 0 ? a >> 7 : a & 1));
 }
 
 // ---- The prefixes -------------------------------------------------------------
