@@ -20,14 +20,15 @@ std::optional<Kind> kind_of(std::string_view file_name)
     return std::nullopt;
 }
 
-std::vector<Found> read(Kind kind, std::span<const std::uint8_t> file)
+std::vector<Found> read(Kind kind, std::span<const std::uint8_t> file, std::vector<Block>* blocks)
 {
     switch (kind) {
     case Kind::sna: return reading::read_sna(file);
     case Kind::z80: return reading::read_z80(file);
     case Kind::szx: return reading::read_szx(file);
-    case Kind::tap: return reading::read_tap(file);
-    case Kind::tzx: return reading::read_tzx(file);
+    case Kind::tap: return reading::read_tap(file, blocks);
+    case Kind::tzx: return reading::read_tzx(file, blocks);
+    case Kind::pzx: return reading::read_pzx(file, blocks);
     }
     return {};
 }

@@ -116,7 +116,7 @@ TEST(Tapes, CodeAtTheScreensAddressStartsWithAScreen)
         {"a block of another length than the header's", tap({header_block("loader", 6931), tape_block(255, join({code, {0}}))}), {}, ""},
         {"a block between", tzx({tzx_standard(header_block("loader", 6931)), {0x30, 1, 'x'}, tzx_standard(tape_block(255, code))}), {}, ""},
         {"a damaged block", tap({header_block("loader", 6931), tape_block(255, code, false)}),
-         {"fault: Block 2 holds the CODE its header says is loaded at 16384, the screen's address, but its checksum is "
+         {"fault: Block 2 holds CODE that its header says fills 16384 to 23295, the screen's bytes, but its checksum is "
           "wrong: its bytes are damaged, so it is not converted."}, ""},
     };
     for (const auto& c : cases) {
