@@ -13,6 +13,7 @@ struct Options {
     screen::SwitchFlags flags;
     bool scr = false;
     const char* folder = nullptr;
+    bool list = false;   // --list: each FILE's blocks and screens shown, nothing written
     std::vector<const char*> files;
 };
 

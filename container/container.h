@@ -66,6 +66,19 @@ inline bool is_tape(Kind kind) { return kind == Kind::tap || kind == Kind::tzx |
 // any other name (a screen dump).
 std::optional<Kind> kind_of(std::string_view file_name);
 
+// What a file is, to a reader of whole folders (tavo-screens, the page):
+// a tape or snapshot by its name's ending (kind_of); a .zip archive by its
+// ending; a screen dump when its name ends in .scr, whatever its size, or
+// when it has a screen dump's size (6912 or 6144 bytes, or those behind a
+// +3DOS header); a picture, such as tavo-screens writes, by its first
+// bytes (a BMP whose header gives the file's own size, or a PNG); or none
+// of these. `head` is the file's first bytes, at least its first 128 when
+// it is that long.
+enum class Input : std::uint8_t { tape_or_snapshot, archive, screen_dump, picture, none };
+Input input_of(std::string_view file_name, std::uint64_t size, std::span<const std::uint8_t> head);
+// Whether the name ends in `ending` (lower case), in any (ASCII) case.
+bool ends_with(std::string_view file_name, std::string_view ending);
+
 // What one thing found in a file is: a screen; a screen in a zlib-packed
 // page that the caller inflates and hands to unpack(); or a fault that
 // stops a screen (or the rest of the file) from being read.
@@ -96,7 +109,7 @@ struct TapeHeader {
 // One block of a tape, as a lister shows it.
 struct Block {
     std::size_t number = 0;              // counted as Found::block counts
-    std::string_view kind;               // the format's name of its kind: "standard speed data", "PULS"
+    std::string_view kind;               // a .tzx kind as the format names it ("pure tone"), a .pzx tag (in the file's bytes); empty in a .tap
     std::size_t id = 0;                  // a .tzx block's ID; 0 in the other tapes
     bool carries = false;                // it carries a .tap block, of these:
     std::size_t length = 0;              //   its bytes: flag, data, checksum

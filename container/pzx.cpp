@@ -40,20 +40,9 @@ constexpr std::string_view header_tag = "PZXT";
 constexpr std::size_t data_fixed = 8, data_p0_at = 6, data_p1_at = 7;
 constexpr std::size_t bit_count_mask = 0x7FFFFFFF;   // bit 31 is the first pulse's level
 
-// The kinds the format describes, by tag, and what each carries.
-struct PzxKind {
-    std::string_view tag;
-    bool only_sound;          // makes only the data's sound, or marks a place
-    std::string_view name;    // as the format's description names it
-};
-constexpr PzxKind pzx_kinds[] = {
-    {"PZXT", false, "header"},
-    {"PULS", true, "pulse sequence"},
-    {"DATA", false, "data"},
-    {"PAUS", true, "pause"},
-    {"BRWS", true, "browse point"},
-    {"STOP", false, "stop the tape"},
-};
+// The kinds that only make the data's sound, or mark a place: pulses (the
+// pilot tone and syncs among them), a pause, a browse point.
+constexpr std::string_view only_sound[] = {"PULS", "PAUS", "BRWS"};
 
 }  // namespace
 
@@ -81,8 +70,7 @@ std::vector<Found> read_pzx(Bytes file, std::vector<Block>* blocks)
         }
         const Bytes body = file.subspan(at, length);
         at += length;
-        const auto kind = std::find_if(std::begin(pzx_kinds), std::end(pzx_kinds), [tag](const PzxKind& k) { return k.tag == tag; });
-        const Block block = listed(number_of_block, kind == std::end(pzx_kinds) ? "of a kind not described" : kind->name);
+        const Block block = listed(number_of_block, tag);   // a lister shows the tag
         if (tag == "DATA") {
             const std::size_t bits = body.size() >= data_fixed ? le32(body, 0) & bit_count_mask : 0;
             const std::size_t pulses = body.size() >= data_fixed ? 2 * (std::size_t{body[data_p0_at]} + body[data_p1_at]) : 0;
@@ -99,7 +87,7 @@ std::vector<Found> read_pzx(Bytes file, std::vector<Block>* blocks)
                 continue;
             }
         }
-        tape_other(tape, block, kind != std::end(pzx_kinds) && kind->only_sound);
+        tape_other(tape, block, std::find(std::begin(only_sound), std::end(only_sound), tag) != std::end(only_sound));
     }
     return tape_end(tape);
 }

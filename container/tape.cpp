@@ -254,7 +254,7 @@ std::vector<Found> read_tap(Bytes file, std::vector<Block>* blocks)
                 number(length) + " bytes long, past the end of the file: the tape is cut short."));
             break;
         }
-        tape_block(tape, listed(number_of_block, "block"), file.subspan(at, length));
+        tape_block(tape, listed(number_of_block, {}), file.subspan(at, length));
         at += length;
     }
     return tape_end(tape);

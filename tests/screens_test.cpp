@@ -80,7 +80,7 @@ const std::string separator = "\\";
 const std::string separator = "/";
 #endif
 
-const std::string usage = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] FILE...\n";
+const std::string usage = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] [--list] FILE...\n";
 
 // The lines of standard error, each "tavo-screens: FILE: " and words (on
 // Windows each line feed after a carriage return, which goes).
@@ -183,10 +183,11 @@ TEST_F(Screens, CommandLines)
         {{"-dout/", "sub/one.tap"}, line("sub/one.tap", 1, 1, "out/one.tap.bmp", named(2, "title")), {}, 0,
          {{"out/one.tap.bmp", folder::file(picture_of(screen_c))}}},
         {{"-d", "missing", "one.tap"}, "", {"tavo-screens: missing: "}, 1, {}},
-        // Exit status 1 for any file that fails; the others are done.
+        // Exit status 1 for any file that fails, 3 for one that holds no
+        // screen (and nothing else wrong); the others are done.
         {{"missing.tap", "one.tap"}, line("one.tap", 1, 1, "one.tap.bmp", named(2, "title")), {cannot_open}, 1,
          {{"one.tap.bmp", folder::file(picture_of(screen_c))}}},
-        {{"none.tap", "s.scr"}, line("s.scr", 1, 1, "s.scr.bmp", dump(6912)), {"tavo-screens: none.tap: "}, 1,
+        {{"none.tap", "s.scr"}, line("s.scr", 1, 1, "s.scr.bmp", dump(6912)), {"tavo-screens: none.tap: "}, 3,
          {{"s.scr.bmp", folder::file(picture_of(screen_b))}}},
         {{"damaged.tap"}, line("damaged.tap", 1, 2, "damaged.tap.1.bmp", unnamed(1)) + line("damaged.tap", 2, 2, "damaged.tap.2.bmp", unnamed(3)),
          {"tavo-screens: damaged.tap: Block 2 "}, 1,
@@ -432,7 +433,8 @@ TEST_F(Screens, AnOutputIsNeverAnInput)
         Snapshot expected = now();
         for (const auto& [name, entry] : c.outputs)
             expected[name] = entry;
-        expect_run(c.arguments, c.output, c.errors, c.errors.empty() ? 0 : 1);
+        // An empty file is none of the kinds read: it holds no screen.
+        expect_run(c.arguments, c.output, c.errors, c.errors.empty() ? 0 : c.arguments.back() == "empty" ? 3 : 1);
         EXPECT_TRUE(folder::same(now(), expected));
     }
 }
