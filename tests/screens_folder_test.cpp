@@ -1,0 +1,323 @@
+// tavo-screens on a folder as collectors keep one: tapes in .zip archives,
+// bundles with folders inside, .pzx tapes, loaders' screens, pictures and
+// files that are no Spectrum file; run a second time over its own outputs;
+// outputs of one name in one run; the exit statuses that tell a file with
+// no screen from a damaged one; --list. Every expectation is the manual's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "tests/support/containers.h"
+#include "tests/support/folder.h"
+#include "tests/support/pictures.h"
+#include "tests/support/printed.h"
+#include "tests/support/process.h"
+
+namespace {
+namespace collectors {
+
+namespace fs = std::filesystem;
+using folder::Bytes;
+using folder::Snapshot;
+using namespace containers;
+using pictures::picture_of;
+
+const Bytes screen_a = pattern(6912, 21);
+const Bytes screen_b = pattern(6912, 24);   // seeds that differ once made odd
+const Bytes screen_c = pattern(6912, 26);
+
+#ifdef _WIN32
+const std::string separator = "\\";
+#else
+const std::string separator = "/";
+#endif
+
+// Raw deflate (RFC 1951) by zlib's own deflater, as archivers pack members.
+Bytes deflated(const Bytes& bytes)
+{
+    z_stream deflater{};
+    EXPECT_EQ(deflateInit2(&deflater, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&deflater, static_cast<uLong>(bytes.size())));
+    deflater.next_in = const_cast<Bytef*>(bytes.data());
+    deflater.avail_in = static_cast<uInt>(bytes.size());
+    deflater.next_out = out.data();
+    deflater.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&deflater, Z_FINISH), Z_STREAM_END);
+    out.resize(deflater.total_out);
+    deflateEnd(&deflater);
+    return out;
+}
+ZipMember packed(const std::string& name, const Bytes& bytes) { return zip_deflated(name, bytes, deflated(bytes)); }
+
+const Bytes title_tap = tap({header_block("title"), screen_block(screen_a)});
+const Bytes none_tap = tap({header_block("basic", 100, 10, 0), tape_block(255, pattern(100, 5))});
+const Bytes damaged_tap = tap({screen_block(screen_a, false)});
+// A loader of 384 bytes at 16000, the screen after it.
+const Bytes cover_tap = tap({header_block("loader", 7296, 16000), tape_block(255, join({pattern(384, 6), screen_b}))});
+// The bitmap, then the attributes.
+const Bytes split_tap = tap({header_block("bitmap", 6144), tape_block(255, Bytes(screen_c.begin(), screen_c.begin() + 6144)),
+                             header_block("attrs", 768, 22528), tape_block(255, Bytes(screen_c.begin() + 6144, screen_c.end()))});
+const Bytes title_pzx = pzx({pzx_pilot(), pzx_data(header_block("pzx")), pzx_pilot(), pzx_data(screen_block(screen_a)), pzx_pause()});
+
+std::string line(const std::string& file, std::size_t number, std::size_t screens, const std::string& output,
+                 const std::string& origin)
+{
+    return file + ", screen " + std::to_string(number) + " of " + std::to_string(screens) + " -> " + output + ": " + origin + "\n";
+}
+
+class CollectorsFolder : public folder::Test {
+public:
+    process::Outcome screens(const std::vector<std::string>& arguments)
+    {
+        process::Setting setting;
+        setting.capture_errors = true;
+        return process::run(TAVO_SCREENS_EXECUTABLE, arguments, root, setting);
+    }
+    // Every name in the folder, sorted, as a shell's * gives them (on
+    // every system the same: the names are ASCII).
+    std::vector<std::string> everything() const
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, entry] : now())
+            if (entry.kind == folder::Entry::Kind::file && name.find('/') == std::string::npos)
+                names.push_back(name);
+        return names;
+    }
+};
+
+// The folder of the issue: every screen written once, under its FILE's
+// name, each member named in its origin line; nothing written for what is
+// no Spectrum file, and the text and the random bytes refused as holding no
+// screen (exit status 3). Run again over everything there, its own outputs
+// among them: the same lines, the same bytes, the same status.
+TEST_F(CollectorsFolder, EveryScreenOnceAndTheSameTheSecondTime)
+{
+    put("game.tap.zip", zip({packed("game.tap", title_tap)}));
+    put("bundle.zip", zip({zip_stored("games/", {}), packed("games/x/one.tzx", tzx({tzx_standard(screen_block(screen_b))})),
+                           zip_stored("games/s.scr", screen_c), packed("readme.txt", text("Spectrum games\n")),
+                           zip_stored("games/inner.zip", zip({zip_stored("a.tap", title_tap)})),
+                           packed("games/picture.png", join({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, pattern(50, 1)}))}));
+    put("tape.pzx", title_pzx);
+    put("cover.tap", cover_tap);
+    put("split.tap", split_tap);
+    put("notes.txt", text("not a screen\n"));
+    put("random.bin", pattern(5000, 7));
+    put("shot.png", join({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, pattern(300, 8)}));
+    put("old.bmp", join({text("BM"), dword(2000), pattern(1994, 9)}));
+
+    const std::string output =
+        line("bundle.zip", 1, 2, "bundle.zip.1.bmp", "games/x/one.tzx: From block 1, which no header names.") +
+        line("bundle.zip", 2, 2, "bundle.zip.2.bmp", "games/s.scr: A screen dump of 6912 bytes.") +
+        line("cover.tap", 1, 1, "cover.tap.bmp",
+             "From block 2, \"loader\": bytes 385 to 7,296 of the 7,296 bytes of CODE its header says are loaded at 16000, "
+             "the screen's 6,912 from 16384.") +
+        line("game.tap.zip", 1, 1, "game.tap.zip.bmp", "game.tap: From block 2, \"title\".") +
+        line("split.tap", 1, 1, "split.tap.bmp",
+             "From blocks 2 to 4: 2 blocks of CODE whose headers say they fill the screen's 6,912 bytes at 16384 between "
+             "them, the last \"attrs\".") +
+        line("tape.pzx", 1, 1, "tape.pzx.bmp", "From block 5, \"pzx\".");
+    const std::string refused = ": The file is none of the kinds tavo-screens reads: no tape (.tap, .tzx, .pzx), snapshot "
+                                "(.sna, .z80, .szx), .zip archive, nor a screen dump (.scr, or 6,912 or 6,144 bytes): it "
+                                "is not read.\n";
+    const std::string errors = printed::as_printed("tavo-screens: notes.txt" + refused + "tavo-screens: random.bin" + refused);
+    Snapshot expected = now();
+    expected["bundle.zip.1.bmp"] = folder::file(picture_of(screen_b));
+    expected["bundle.zip.2.bmp"] = folder::file(picture_of(screen_c));
+    expected["cover.tap.bmp"] = folder::file(picture_of(screen_b));
+    expected["game.tap.zip.bmp"] = folder::file(picture_of(screen_a));
+    expected["split.tap.bmp"] = folder::file(picture_of(screen_c));
+    expected["tape.pzx.bmp"] = folder::file(picture_of(screen_a));
+
+    for (const char* time : {"first", "second"}) {
+        SCOPED_TRACE(time);
+        const process::Outcome outcome = screens(everything());
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.output, printed::as_printed(output));
+        EXPECT_EQ(outcome.errors, errors);
+        EXPECT_EQ(outcome.exit_status, 3);
+        EXPECT_TRUE(folder::same(now(), expected));
+    }
+}
+
+// A folder of Spectrum files alone: exit status 0 both times, BMPs and
+// --scr's outputs alike; a .scr --scr wrote beside another FILE is passed
+// over, and any other .scr is a screen dump.
+TEST_F(CollectorsFolder, ASecondRunOverItsOwnOutputsChangesNothing)
+{
+    for (const bool scr : {false, true}) {
+        SCOPED_TRACE(scr ? "--scr" : "BMP");
+        start_afresh();
+        put("game.tap", tap({header_block("one"), screen_block(screen_a), screen_block(screen_b)}));
+        put("game.tap.zip", zip({packed("game.tap", title_tap)}));
+        put("mine.scr", screen_c);
+        std::vector<std::string> first = everything();
+        if (scr)
+            first.insert(first.begin(), "--scr");
+        const process::Outcome once = screens(first);
+        ASSERT_TRUE(once.finished);
+        EXPECT_EQ(once.exit_status, 0) << once.errors;
+        const Snapshot after_once = now();
+        EXPECT_EQ(after_once.size(), 7u);   // 3 inputs, game.tap's 2 outputs, game.tap.zip's, mine.scr's
+        EXPECT_EQ(after_once.count(scr ? "game.tap.2.scr" : "game.tap.2.bmp"), 1u);
+
+        std::vector<std::string> again = everything();
+        if (scr)
+            again.insert(again.begin(), "--scr");
+        const process::Outcome twice = screens(again);
+        ASSERT_TRUE(twice.finished);
+        EXPECT_EQ(twice.exit_status, 0) << twice.errors;
+        EXPECT_EQ(twice.errors, "");
+        EXPECT_EQ(twice.output, once.output);
+        EXPECT_TRUE(folder::same(now(), after_once));
+    }
+}
+
+// Two outputs of one name in one run: the second named by its FILE's whole
+// path; a FILE named twice gives its outputs once, and a fault.
+TEST_F(CollectorsFolder, TwinsAreBothKept)
+{
+    fs::create_directories(at("a"));
+    fs::create_directories(at("b"));
+    fs::create_directories(at("out"));
+    put("a/x.tap", title_tap);
+    put("b/x.tap", cover_tap);
+    put("x.tap", title_tap);
+    Snapshot expected = now();
+    expected["out/x.tap.bmp"] = folder::file(picture_of(screen_a));
+    expected["out/b_x.tap.bmp"] = folder::file(picture_of(screen_b));
+    for (const char* time : {"first", "second"}) {
+        SCOPED_TRACE(time);
+        const process::Outcome outcome = screens({"-d", "out", "a/x.tap", "b/x.tap"});
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.output, printed::as_printed(
+            line("a/x.tap", 1, 1, "out" + separator + "x.tap.bmp", "From block 2, \"title\".") +
+            line("b/x.tap", 1, 1, "out" + separator + "b_x.tap.bmp",
+                 "From block 2, \"loader\": bytes 385 to 7,296 of the 7,296 bytes of CODE its header says are loaded at "
+                 "16000, the screen's 6,912 from 16384.")));
+        EXPECT_EQ(outcome.errors, "");
+        EXPECT_EQ(outcome.exit_status, 0);
+        EXPECT_TRUE(folder::same(now(), expected));
+    }
+
+    const process::Outcome named_twice = screens({"x.tap", "x.tap"});
+    ASSERT_TRUE(named_twice.finished);
+    EXPECT_EQ(named_twice.output, printed::as_printed(line("x.tap", 1, 1, "x.tap.bmp", "From block 2, \"title\".")));
+    EXPECT_EQ(named_twice.errors, printed::as_printed("tavo-screens: x.tap: x.tap.bmp is the name of an output of x.tap in "
+                                                      "this run already: this screen is not written over it\n"));
+    EXPECT_EQ(named_twice.exit_status, 1);
+    expected["x.tap.bmp"] = folder::file(picture_of(screen_a));
+    EXPECT_TRUE(folder::same(now(), expected));
+}
+
+// The picture switches in either case, as tavo takes them.
+TEST_F(CollectorsFolder, SwitchLettersInEitherCase)
+{
+    put("one.tap", title_tap);
+    const struct {
+        std::vector<std::string> arguments;
+        screen::SwitchFlags flags;
+    } cases[] = {
+        {{"-I", "-B", "one.tap"}, {.inverse = true, .bright_on = true}},
+        {{"-Wn", "one.tap"}, {.black_white = true, .bright_off = true}},
+        {{"-iN", "one.tap"}, {.inverse = true, .bright_off = true}},
+    };
+    for (const auto& c : cases) {
+        const process::Outcome outcome = screens(c.arguments);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exit_status, 0) << c.arguments[0];
+        EXPECT_EQ(get("one.tap.bmp"), picture_of(screen_a, c.flags)) << c.arguments[0];
+    }
+    const process::Outcome both = screens({"-B", "-n", "one.tap"});
+    EXPECT_EQ(both.exit_status, 2);
+    EXPECT_NE(both.errors.find("-b (bright on) and -n (bright off) exclude each other"), std::string::npos) << both.errors;
+}
+
+// 0: every FILE gave its screens; 3: some FILE holds no screen and nothing
+// else went wrong; 1: something was damaged or could not be read or
+// written, whatever else; 2: a usage error.
+TEST_F(CollectorsFolder, ExitStatusesTellNoScreenFromDamage)
+{
+    ZipMember spoiled = packed("game.tap", title_tap);
+    spoiled.crc ^= 1;
+    ZipMember bomb = packed("bomb.tap", title_tap);
+    bomb.size = 1032 * bomb.packed.size() + 1;
+    const struct {
+        std::vector<std::string> files;
+        int exit_status;
+    } cases[] = {
+        {{"one.tap", "game.tap.zip"}, 0},
+        {{"one.tap", "none.tap"}, 3},
+        {{"notes.txt"}, 3},
+        {{"readme.zip"}, 3},
+        {{"none.tap", "damaged.tap"}, 1},
+        {{"one.tap", "spoiled.zip"}, 1},
+        {{"bomb.zip"}, 1},
+        {{"not-a.zip"}, 1},
+        {{"missing.tap", "none.tap"}, 1},
+        {{"-q", "one.tap"}, 2},
+    };
+    for (const auto& c : cases) {
+        start_afresh();
+        put("one.tap", title_tap);
+        put("none.tap", none_tap);
+        put("damaged.tap", damaged_tap);
+        put("notes.txt", text("notes\n"));
+        put("game.tap.zip", zip({packed("game.tap", title_tap)}));
+        put("readme.zip", zip({packed("readme.txt", text("read me\n"))}));
+        put("spoiled.zip", zip({spoiled}));
+        put("bomb.zip", zip({bomb}));
+        put("not-a.zip", title_tap);
+        const process::Outcome outcome = screens(c.files);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exit_status, c.exit_status) << c.files[0] << " " << c.files.back() << ": " << outcome.errors;
+    }
+}
+
+// --list: each FILE's blocks, a snapshot's machine and bank, an archive's
+// members, and the screens a run would write under the names it would
+// give them; nothing is written, and the exit status is a run's.
+TEST_F(CollectorsFolder, ListShowsBlocksAndScreensAndWritesNothing)
+{
+    put("game.tzx", tzx({{0x30, 4, 'g', 'a', 'm', 'e'}, tzx_standard(header_block("run", 300, 10, 0)),
+                         tzx_standard(tape_block(255, pattern(300, 1))), tzx_standard(header_block("screen")),
+                         {0x12, 0x78, 0x08, 0x7F, 0x1F}, tzx_turbo(screen_block(screen_a))}));
+    put("48.sna", sna48(join({screen_b, pattern(3 * page_size - 6912, 2)})));
+    put("bundle.zip", zip({packed("tapes/one.tap", title_tap), packed("readme.txt", text("hello\n"))}));
+    put("game.tzx.bmp", picture_of(screen_c));
+    put("none.tap", none_tap);
+    const Snapshot before = now();
+    const process::Outcome outcome = screens({"--list", "game.tzx", "48.sna", "bundle.zip", "game.tzx.bmp", "none.tap"});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.output, printed::as_printed(
+        "game.tzx: a .tzx tape of 6 blocks\n"
+        "     1  text description (0x30)\n"
+        "     2  standard speed data (0x10)  flag 0, 19 bytes: header of program \"run\", 300 bytes, run from line 10, "
+        "32,768 without its variables\n"
+        "     3  standard speed data (0x10)  flag 255, 302 bytes\n"
+        "     4  standard speed data (0x10)  flag 0, 19 bytes: header of CODE \"screen\", 6,912 bytes at 16384\n"
+        "     5  pure tone (0x12)\n"
+        "     6  turbo speed data (0x11)  flag 255, 6,914 bytes\n"
+        "  screen 1 of 1 -> game.tzx.bmp: From block 6, \"screen\".\n"
+        "48.sna: a .sna snapshot of a 48K, RAM bank 5 on show\n"
+        "  screen 1 of 1 -> 48.sna.bmp: The screen on show in the snapshot: RAM bank 5.\n"
+        "bundle.zip: a .zip archive of 2 members\n"
+        "  tapes/one.tap: a .tap tape of 2 blocks\n"
+        "       1  flag 0, 19 bytes: header of CODE \"title\", 6,912 bytes at 16384\n"
+        "       2  flag 255, 6,914 bytes\n"
+        "  readme.txt: passed over: no tape, snapshot or screen dump\n"
+        "  screen 1 of 1 -> bundle.zip.bmp: tapes/one.tap: From block 2, \"title\".\n"
+        "game.tzx.bmp: passed over: a picture (a BMP or PNG), such as tavo-screens writes\n"
+        "none.tap: a .tap tape of 2 blocks\n"
+        "     1  flag 0, 19 bytes: header of program \"basic\", 100 bytes, run from line 10, 32,768 without its variables\n"
+        "     2  flag 255, 102 bytes\n"));
+    EXPECT_NE(outcome.errors.find("tavo-screens: none.tap: "), std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.exit_status, 3);
+    EXPECT_TRUE(folder::same(now(), before));
+}
+
+}  // namespace collectors
+}  // namespace
