@@ -5,7 +5,10 @@
 // no screen from a damaged one; --list. Every expectation is the manual's.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -317,6 +320,84 @@ TEST_F(CollectorsFolder, ListShowsBlocksAndScreensAndWritesNothing)
     EXPECT_NE(outcome.errors.find("tavo-screens: none.tap: "), std::string::npos) << outcome.errors;
     EXPECT_EQ(outcome.exit_status, 3);
     EXPECT_TRUE(folder::same(now(), before));
+}
+
+// The text of the manual's block marked "<!-- KIND: NAME -->".
+std::string manual_block(const std::string& marker)
+{
+    std::ifstream manual(TAVO_SOURCE_DIR "/docs/tavo-screens.1.md");
+    std::string text, line;
+    bool marked = false, inside = false;
+    while (std::getline(manual, line)) {
+        if (inside) {
+            if (line.starts_with("```"))
+                return text;
+            text += line + "\n";
+        } else if (marked) {
+            inside = line.starts_with("```");
+            marked = false;
+        } else {
+            marked = line == "<!-- " + marker + " -->";
+        }
+    }
+    ADD_FAILURE() << "the manual has no block " << marker;
+    return {};
+}
+
+// The manual's listing, as it stands, on the files it names; its recipe
+// of the exit statuses, in a folder of each kind of outcome.
+TEST_F(CollectorsFolder, TheManualsListingAndStatusRecipe)
+{
+    put("game.tzx", tzx({tzx_standard(header_block("screen")), {0x12, 0x78, 0x08, 0x7F, 0x1F}, {0x13, 2, 0x9B, 0x02, 0xDF, 0x02},
+                         tzx_pure_data(screen_block(screen_a))}));
+    put("48.sna", sna48(join({screen_b, pattern(3 * page_size - 6912, 2)})));
+    const Snapshot before = now();
+    const std::string session = manual_block("transcript: list");
+    ASSERT_TRUE(session.starts_with("$ tavo-screens ")) << session;
+    const std::size_t end_of_command = session.find('\n');
+    std::vector<std::string> arguments;
+    std::istringstream words(session.substr(15, end_of_command - 15));
+    for (std::string word; words >> word;)
+        arguments.push_back(word);
+    const process::Outcome listed = screens(arguments);
+    ASSERT_TRUE(listed.finished);
+    EXPECT_EQ(listed.output, printed::as_printed(session.substr(end_of_command + 1)));
+    EXPECT_EQ(listed.exit_status, 0) << listed.errors;
+    EXPECT_TRUE(folder::same(now(), before));
+
+#ifdef _WIN32
+    GTEST_SKIP() << "the recipes are for a POSIX shell";
+#else
+    if (process::emulated())
+        GTEST_SKIP() << "the programs run under an emulator, which a shell's PATH does not name";
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    const std::string programs = fs::absolute(TAVO_SCREENS_EXECUTABLE).parent_path().string();
+    ASSERT_EQ(::setenv("PATH", (programs + ":" + path).c_str(), 1), 0);
+    const std::string recipe = manual_block("recipe: status");
+    const struct {
+        std::vector<std::pair<std::string, Bytes>> files;
+        std::string said;
+    } cases[] = {
+        {{{"one.tap", title_tap}, {"game.zip", zip({packed("game.tap", cover_tap)})}}, "every file gave its screens\n"},
+        {{{"one.tap", title_tap}, {"none.tap", none_tap}, {"game.zip", zip({packed("game.tap", cover_tap)})}},
+         "some file holds no screen\n"},
+        {{{"none.tap", none_tap}, {"damaged.tap", damaged_tap}, {"game.zip", zip({packed("game.tap", cover_tap)})}},
+         "something failed: see the faults above\n"},
+    };
+    for (const auto& c : cases) {
+        start_afresh();
+        for (const auto& [name, bytes] : c.files)
+            put(name, bytes);
+        put("recipe.sh", Bytes(recipe.begin(), recipe.end()));
+        const process::Outcome outcome = process::run("/bin/sh", {"recipe.sh"}, root, {.capture_errors = true});
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
+        const std::string& output = outcome.output;
+        EXPECT_TRUE(output.ends_with(c.said)) << output;
+        EXPECT_TRUE(fs::exists(at("screens/game.zip.bmp")));
+    }
+    ASSERT_EQ(::setenv("PATH", path.c_str(), 1), 0);
+#endif
 }
 
 }  // namespace collectors
