@@ -70,7 +70,7 @@ std::string judged(const Member& member, std::size_t flags, std::size_t method, 
                " bytes, more than 64 MiB, which no tape or snapshot is: it is not read.";
     if (method == method_stored && member.size != member.packed_size)
         return named + " is stored unpacked, but its two sizes differ: the archive is damaged.";
-    if (method == method_deflated && member.size / deflate_ratio > member.packed_size)
+    if (method == method_deflated && std::uint64_t{member.size} > std::uint64_t{deflate_ratio} * member.packed_size)
         return named + " says its " + number(member.packed_size) + " packed bytes unpack to " + number(member.size) +
                ", more than deflate can make of them: the archive is damaged, or a zip bomb. It is not read.";
     return {};
