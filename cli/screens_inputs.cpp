@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -150,14 +151,18 @@ void read_container(Run& run, container::Kind kind, Bytes bytes, std::string_vie
     std::vector<container::Block> blocks;
     const std::size_t first = run.found.size();
     std::vector<container::Found> found = container::read(kind, bytes, run.options.list ? &blocks : nullptr);
-    for (container::Found& thing : found) {
+    if (first == 0)
+        run.found.swap(found);   // a FILE's own things: not copied
+    else
+        std::move(found.begin(), found.end(), std::back_inserter(run.found));
+    for (std::size_t index = first; index < run.found.size(); ++index) {
+        container::Found& thing = run.found[index];
         if (thing.what == container::What::packed)
             container::unpack(thing, inflate_page(bytes.subspan(thing.packed_offset, thing.packed_size), run.page));
         if (!member.empty()) {
             std::string& words = thing.what == container::What::fault ? thing.fault : thing.origin;
             words.insert(0, std::string(member) + ": ");
         }
-        run.found.push_back(std::move(thing));
     }
     if (!run.options.list)
         return;

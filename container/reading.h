@@ -43,7 +43,7 @@ struct Tape {
     std::vector<Found> found;
     std::vector<Block>* blocks = nullptr;        // the listing, when asked for
     std::optional<TapeHeader> header;
-    std::array<std::uint8_t, screen::memory_size> parts{};   // the screen as parts have filled it
+    std::array<std::uint8_t, screen::memory_size> parts;     // the screen as parts have filled it (where filled says)
     std::bitset<screen::memory_size> filled;
     std::size_t first_part = 0, part_count = 0;  // the first part's block, and how many parts
 };
