@@ -218,7 +218,6 @@ void read_archive(Run& run, Bytes bytes)
     if (run.options.list)
         list_line(run, "", "a .zip archive of " + grouped(archive.members.size()) +
                                (archive.members.size() == 1 ? " member" : " members"));
-    std::size_t read = 0;
     for (const container::zip::Member& member : archive.members) {
         // What it is, by its name and size alone where they tell.
         container::Input input = container::input_of(member.name, member.size, {});
@@ -249,7 +248,6 @@ void read_archive(Run& run, Bytes bytes)
         unpacked = *made;
         if (input == container::Input::none)
             input = container::input_of(member.name, member.size, unpacked);
-        ++read;
         if (input == container::Input::tape_or_snapshot) {
             read_container(run, *container::kind_of(member.name), unpacked, shown(member.name), "  ");
         } else if (input == container::Input::screen_dump) {
@@ -261,15 +259,14 @@ void read_archive(Run& run, Bytes bytes)
             run.found.push_back(std::move(thing));
             if (run.options.list)
                 list_line(run, "  ", shown(member.name) + ": a screen dump of " + grouped(member.size) + " bytes");
-        } else {
-            --read;
-            if (run.options.list)
-                list_line(run, "  ", shown(member.name) + ": passed over: no tape, snapshot or screen dump");
+        } else if (run.options.list) {
+            list_line(run, "  ", shown(member.name) + ": passed over: no tape, snapshot or screen dump");
         }
     }
-    if (read == 0 && run.found.empty())
-        run.found.push_back(said("The archive holds no tape, snapshot or screen dump among its " +
-                                     grouped(archive.members.size()) + " members: it holds no screen.", true));
+    // Every member read gives a thing at least: none was.
+    if (run.found.empty())
+        run.found.push_back(said("The archive holds no tape, snapshot or screen dump among its " + grouped(archive.members.size()) +
+                                     (archive.members.size() == 1 ? " member" : " members") + ": it holds no screen.", true));
 }
 
 // A FILE read whole, for a tape, snapshot or archive; false when it is not.
