@@ -1,6 +1,7 @@
 // The tape reader: the screens of .tap and .tzx files, block by block
 // (container.h says where a tape keeps them).
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <iterator>
 #include <string_view>
@@ -34,11 +35,23 @@ constexpr std::size_t screen_address = 16384;
 constexpr std::size_t screen_end = screen_address + screen::memory_size;   // 23296, just past the attributes
 constexpr std::size_t memory_end = 65536;
 
+// The exclusive or of every byte is 0. Taken 8 bytes at a time: the
+// exclusive or of the words, folded, is that of their bytes, in either
+// byte order.
 bool checksum_holds(Bytes block)
 {
-    std::uint8_t sum = 0;
-    for (const std::uint8_t byte : block)
-        sum ^= byte;
+    std::uint64_t words = 0;
+    std::size_t at = 0;
+    for (; block.size() - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, block.data() + at, 8);
+        words ^= word;
+    }
+    for (int shift = 32; shift >= 8; shift /= 2)
+        words ^= words >> shift;
+    std::uint8_t sum = static_cast<std::uint8_t>(words);
+    for (; at < block.size(); ++at)
+        sum ^= block[at];
     return sum == 0;
 }
 

@@ -170,6 +170,31 @@ TEST(Tapes, ADamagedBlockIsSaidAndTheOthersStillRead)
               (std::vector<std::string>{"fault: The file ends inside the length of block 1: the tape is cut short."}));
 }
 
+// A checksum that fails for a change of any one bit, wherever it is: at
+// each place of the first 16 bytes, and among the last, past a multiple of
+// 8 bytes.
+TEST(Tapes, AChangeAnywhereInABlockFailsItsChecksum)
+{
+    const Bytes good = screen_block(screen_a);
+    ASSERT_EQ(summary(container::read(Kind::tap, tap({good}))), (std::vector<std::string>{"screen 0 @1 ''"}));
+    std::vector<std::size_t> places;
+    for (std::size_t at = 0; at < 16; ++at)
+        places.push_back(at);
+    for (std::size_t at = good.size() - 9; at < good.size(); ++at)
+        places.push_back(at);
+    for (const std::size_t at : places) {
+        if (at == 0)
+            continue;   // another flag: no screen's block at all
+        for (const int bit : {0x01, 0x80}) {
+            Bytes block = good;
+            block[at] = static_cast<std::uint8_t>(block[at] ^ bit);
+            const auto found = container::read(Kind::tap, tap({block}));
+            ASSERT_EQ(found.size(), 1u) << at;
+            EXPECT_EQ(found[0].what, What::fault) << "byte " << at << ", bit " << bit;
+        }
+    }
+}
+
 TEST(Tapes, TzxCarriesTheTapBlocksInItsThreeDataBlocks)
 {
     const Bytes file = tzx({tzx_standard(header_block("one")), tzx_standard(screen_block(screen_a)),
