@@ -277,7 +277,9 @@ bool read_whole(Run& run, const char* file, platform::File& input, std::optional
         return false;
     }
     if (*size > largest_container) {
-        fault(run, file, "The file is larger than 64 MiB, which no tape, snapshot or archive of them is: it is not read.");
+        fault(run, file, container::ends_with(file, ".zip")
+                             ? "The archive is larger than 64 MiB, and is read whole: it is not read. Unpack it, and name what it holds."
+                             : "The file is larger than 64 MiB, which no tape or snapshot is: it is not read.");
         return false;
     }
     run.file.resize(static_cast<std::size_t>(*size));

@@ -57,8 +57,12 @@ Found not_paged(std::string_view format, const Machine* machine, std::string_vie
     if (machine == nullptr)
         return fault(0, "This " + std::string(format) + " snapshot is of " + which +
                             ", a machine the format does not name: where its screen is cannot be known.");
-    return fault(0, "This " + std::string(format) + " snapshot is of a " + machine->name + " (" + which +
-                        "), whose memory is not laid out as the 48K's or the 128K's: its screen is not read.");
+    // A machine the format names: the snapshot is whole, and holds no
+    // screen that is read.
+    Found none = fault(0, "This " + std::string(format) + " snapshot is of a " + machine->name + " (" + which +
+                              "), whose memory is not laid out as the 48K's or the 128K's: its screen is not read.");
+    none.no_screen = true;
+    return none;
 }
 
 template <std::size_t n>

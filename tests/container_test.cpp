@@ -654,8 +654,12 @@ TEST(Snapshots, Z80OfAMachineNotPagedAsThe48KOrThe128KIsSaidSo)
         {"v2 mode 5, named in version 3 only", z80v2(z80_pages(), 5, 0, true), "This .z80 snapshot is of hardware mode 5, " + not_named},
         {"v3 mode 99", z80v3(z80_pages(), 99, 0, true), "This .z80 snapshot is of hardware mode 99, " + not_named},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(summary(container::read(Kind::z80, c.file)), std::vector<std::string>{"fault: " + c.fault}) << c.what;
+    for (const auto& c : cases) {
+        const auto found = container::read(Kind::z80, c.file);
+        EXPECT_EQ(summary(found), std::vector<std::string>{"fault: " + c.fault}) << c.what;
+        // A machine the format names holds no screen read; another is none known.
+        EXPECT_EQ(found.at(0).no_screen, c.fault.find(not_read) != std::string::npos) << c.what;
+    }
     EXPECT_EQ(summary(container::read(Kind::z80, z80v3({{4, pattern(page_size, 4)}}, 0, 0, true))),
               (std::vector<std::string>{"fault: The snapshot holds no memory page 8, RAM bank 5, where the screen on show is."}));
     Bytes cut = z80v3({{4, pattern(page_size, 4)}, {8, page_with(screen_a, 8)}}, 0, 0, false);
