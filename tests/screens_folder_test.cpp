@@ -280,6 +280,21 @@ TEST_F(CollectorsFolder, ExitStatusesTellNoScreenFromDamage)
     }
 }
 
+// An archive, like a tape, is read whole: past 64 MiB it is refused unread
+// (a sparse file here: nothing of it is read to say so).
+TEST_F(CollectorsFolder, AnArchivePast64MiBIsRefusedUnread)
+{
+    put("big.zip", {});
+    fs::resize_file(at("big.zip"), 64 * 1024 * 1024 + 1);
+    put("one.tap", title_tap);
+    const process::Outcome outcome = screens({"big.zip", "one.tap"});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.output, printed::as_printed(line("one.tap", 1, 1, "one.tap.bmp", "From block 2, \"title\".")));
+    EXPECT_EQ(outcome.errors, printed::as_printed("tavo-screens: big.zip: The archive is larger than 64 MiB, and is read "
+                                                  "whole: it is not read. Unpack it, and name what it holds.\n"));
+    EXPECT_EQ(outcome.exit_status, 1);
+}
+
 // --list: each FILE's blocks, a snapshot's machine and bank, an archive's
 // members, and the screens a run would write under the names it would
 // give them; nothing is written, and the exit status is a run's.
