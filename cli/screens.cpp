@@ -99,6 +99,7 @@ int run(int argc, const char* const* argv)
         run.failed = true;
         say(stderr, "tavo-screens: standard output cannot be written: the list of the files written is lost\n");
     }
+    // 1: something failed; 3: some FILE held no screen, nothing worse; 0.
     return run.failed ? 1 : run.no_screen ? 3 : 0;
 }
 
