@@ -48,6 +48,8 @@ void no_screen(Run& run, const char* file, std::string_view words)
     say_fault(file, words);
 }
 
+void not_read(Run&, const char* file, std::string_view words) { say_fault(file, words); }
+
 int run(int argc, const char* const* argv)
 {
     static Run run;   // the buffers, once for the whole run

@@ -373,10 +373,12 @@ void read_screens(Run& run, const char* file)
                 list_line(run, std::string(file) + ": ", "passed over: a picture (a BMP or PNG), such as tavo-screens writes");
             return;
         case container::Input::none:
-            run.found.push_back(said("The file is none of the kinds tavo-screens reads: no tape (.tap, .tzx, .pzx), "
-                                     "snapshot (.sna, .z80, .szx), .zip archive, nor a screen dump (.scr, or 6,912 or "
-                                     "6,144 bytes): it is not read.", true));
-            break;
+            // Said, and no fault: a folder's notes and documents are no
+            // Spectrum files the run failed on.
+            not_read(run, file, "The file is none of the kinds tavo-screens reads: no tape (.tap, .tzx, .pzx), snapshot "
+                                "(.sna, .z80, .szx), .zip archive, nor a screen dump (.scr, or 6,912 or 6,144 bytes): it "
+                                "is not read.");
+            return;
         default:
             run.origin = "A screen dump of " + std::to_string(*size) + " bytes.";
             if (run.options.list)

@@ -62,5 +62,8 @@ void fault(Run& run, const char* file, std::string_view words);
 // The same, of a FILE that holds no screen and nothing worse: the run's
 // exit status says it apart.
 void no_screen(Run& run, const char* file, std::string_view words);
+// The same line, of a FILE of none of the kinds read: no fault, and the
+// exit status stays as it is.
+void not_read(Run& run, const char* file, std::string_view words);
 
 }  // namespace cli::screens

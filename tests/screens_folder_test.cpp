@@ -92,11 +92,11 @@ public:
     }
 };
 
-// The folder of the issue: every screen written once, under its FILE's
-// name, each member named in its origin line; nothing written for what is
-// no Spectrum file, and the text and the random bytes refused as holding no
-// screen (exit status 3). Run again over everything there, its own outputs
-// among them: the same lines, the same bytes, the same status.
+// A collector's folder: every screen written once, under its FILE's name,
+// each member named in its origin line; nothing written for what is no
+// Spectrum file, the text and the random bytes refused in a line each, and
+// no fault: exit status 0. Run again over everything there, its own
+// outputs among them: the same lines, the same bytes, exit status 0.
 TEST_F(CollectorsFolder, EveryScreenOnceAndTheSameTheSecondTime)
 {
     put("game.tap.zip", zip({packed("game.tap", title_tap)}));
@@ -141,7 +141,7 @@ TEST_F(CollectorsFolder, EveryScreenOnceAndTheSameTheSecondTime)
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.output, printed::as_printed(output));
         EXPECT_EQ(outcome.errors, errors);
-        EXPECT_EQ(outcome.exit_status, 3);
+        EXPECT_EQ(outcome.exit_status, 0);
         EXPECT_TRUE(folder::same(now(), expected));
     }
 }
@@ -239,9 +239,10 @@ TEST_F(CollectorsFolder, SwitchLettersInEitherCase)
     EXPECT_NE(both.errors.find("-b (bright on) and -n (bright off) exclude each other"), std::string::npos) << both.errors;
 }
 
-// 0: every FILE gave its screens; 3: some FILE holds no screen and nothing
-// else went wrong; 1: something was damaged or could not be read or
-// written, whatever else; 2: a usage error.
+// 0: every FILE gave its screens (a file of none of the kinds is said, and
+// is no fault); 3: some FILE holds no screen and nothing else went wrong;
+// 1: something was damaged or could not be read or written, whatever else;
+// 2: a usage error.
 TEST_F(CollectorsFolder, ExitStatusesTellNoScreenFromDamage)
 {
     ZipMember spoiled = packed("game.tap", title_tap);
@@ -254,7 +255,7 @@ TEST_F(CollectorsFolder, ExitStatusesTellNoScreenFromDamage)
     } cases[] = {
         {{"one.tap", "game.tap.zip"}, 0},
         {{"one.tap", "none.tap"}, 3},
-        {{"notes.txt"}, 3},
+        {{"notes.txt"}, 0},   // none of the kinds: said, and no fault
         {{"readme.zip"}, 3},
         {{"none.tap", "damaged.tap"}, 1},
         {{"one.tap", "spoiled.zip"}, 1},

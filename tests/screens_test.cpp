@@ -433,8 +433,8 @@ TEST_F(Screens, AnOutputIsNeverAnInput)
         Snapshot expected = now();
         for (const auto& [name, entry] : c.outputs)
             expected[name] = entry;
-        // An empty file is none of the kinds read: it holds no screen.
-        expect_run(c.arguments, c.output, c.errors, c.errors.empty() ? 0 : c.arguments.back() == "empty" ? 3 : 1);
+        // An empty file is none of the kinds read: said, and no fault.
+        expect_run(c.arguments, c.output, c.errors, c.errors.empty() || c.arguments.back() == "empty" ? 0 : 1);
         EXPECT_TRUE(folder::same(now(), expected));
     }
 }
