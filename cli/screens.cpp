@@ -85,16 +85,19 @@ int run(int argc, const char* const* argv)
                                      " in this run already: this screen is not written over it");
                 continue;
             }
-            if (run.options.list) {
+            if (run.options.list && !screen.dump) {
                 list_screen(run, number, screens, screen.origin);
                 continue;
             }
-            const auto bytes = encode(run, screen);
+            const auto bytes = encode(run, screen);   // a screen dump's, with --list too: tavo's rules may refuse it
             if (!bytes) {
                 fault(run, file, "The file is no screen dump: it holds fewer than 2 bytes (after a +3DOS header, if it has one).");
                 continue;
             }
-            write_output(run, file, number, screens, screen.origin, *bytes);
+            if (run.options.list)
+                list_screen(run, number, screens, screen.origin);
+            else
+                write_output(run, file, number, screens, screen.origin, *bytes);
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -382,7 +382,7 @@ void read_screens(Run& run, const char* file)
         default:
             run.origin = "A screen dump of " + std::to_string(*size) + " bytes.";
             if (run.options.list)
-                list_line(run, std::string(file) + ": ", "a screen dump of " + grouped(*size) + " bytes");
+                list_line(run, std::string(file) + ": ", "a screen dump of " + grouped(*size) + (*size == 1 ? " byte" : " bytes"));
             run.screens.push_back({.fault = {}, .origin = run.origin, .dump = true, .bytes = head, .no_screen = false});
             return;
         }

@@ -308,8 +308,9 @@ TEST_F(CollectorsFolder, ListShowsBlocksAndScreensAndWritesNothing)
     put("bundle.zip", zip({packed("tapes/one.tap", title_tap), packed("readme.txt", text("hello\n"))}));
     put("game.tzx.bmp", picture_of(screen_c));
     put("none.tap", none_tap);
+    put("tiny.scr", Bytes{7});
     const Snapshot before = now();
-    const process::Outcome outcome = screens({"--list", "game.tzx", "48.sna", "bundle.zip", "game.tzx.bmp", "none.tap"});
+    const process::Outcome outcome = screens({"--list", "game.tzx", "48.sna", "bundle.zip", "game.tzx.bmp", "none.tap", "tiny.scr"});
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.output, printed::as_printed(
         "game.tzx: a .tzx tape of 6 blocks\n"
@@ -332,9 +333,12 @@ TEST_F(CollectorsFolder, ListShowsBlocksAndScreensAndWritesNothing)
         "game.tzx.bmp: passed over: a picture (a BMP or PNG), such as tavo-screens writes\n"
         "none.tap: a .tap tape of 2 blocks\n"
         "     1  flag 0, 19 bytes: header of program \"basic\", 100 bytes, run from line 10, 32,768 without its variables\n"
-        "     2  flag 255, 102 bytes\n"));
+        "     2  flag 255, 102 bytes\n"
+        "tiny.scr: a screen dump of 1 byte\n"));
+    // A run's faults: the tape of no screen, the dump tavo's rules refuse.
     EXPECT_NE(outcome.errors.find("tavo-screens: none.tap: "), std::string::npos) << outcome.errors;
-    EXPECT_EQ(outcome.exit_status, 3);
+    EXPECT_NE(outcome.errors.find("tavo-screens: tiny.scr: The file is no screen dump"), std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_TRUE(folder::same(now(), before));
 }
 
