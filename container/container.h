@@ -63,7 +63,7 @@ inline constexpr std::array<std::string_view, 6> endings{".sna", ".z80", ".szx",
 static_assert(endings.size() == static_cast<std::size_t>(Kind::pzx) + 1, "an ending for each kind");
 inline bool is_tape(Kind kind) { return kind == Kind::tap || kind == Kind::tzx || kind == Kind::pzx; }
 // The kind of a file by its name's ending, in any (ASCII) case; none for
-// any other name (a screen dump).
+// any other name (input_of says what such a file is).
 std::optional<Kind> kind_of(std::string_view file_name);
 
 // What a file is, to a reader of whole folders (tavo-screens, the page):
@@ -100,7 +100,7 @@ struct Found {
 // A tape's header block, as it names the data block after it.
 struct TapeHeader {
     std::uint8_t type = 0;       // 0 program, 1 number array, 2 character array, 3 CODE
-    std::string name;            // 10 characters, trailing spaces cut, others than ASCII's printable as '?'
+    std::string name;            // 10 characters, trailing spaces cut, any but ASCII's printable ones as '?'
     std::size_t length = 0;      // of the data block's data
     std::size_t start = 0;       // the first parameter: CODE's address, a program's line to run
     std::size_t parameter = 0;   // the second: a program's length without its variables
