@@ -26,7 +26,7 @@ constexpr std::uint64_t largest_container = 64 * 1024 * 1024;
 static_assert(largest_container == container::zip::largest_member, "a member is refused past a file's limit");
 
 // A number grouped by thousands, as the words write sizes (16,384).
-std::string grouped(std::size_t value)
+std::string grouped(std::uint64_t value)
 {
     const std::string digits = std::to_string(value);
     std::string out;
