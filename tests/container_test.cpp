@@ -991,4 +991,37 @@ TEST_F(FuseMade, TheirSnapshotsAndTapesGiveTheScreensPutIn)
     EXPECT_TRUE(packed_seen) << "no .szx with a packed page on show was made";
 }
 
+// The .pzx tapes these tests build, as another reader lists them: tzxlist
+// (Debian's fuse-emulator-utils) finds the same blocks, the header's
+// fields and every checksum holding; it counts from 0 and leaves PZXT out,
+// so that its block N is block N + 2 here.
+TEST_F(FuseMade, TheirListerReadsThePzxTapesBuiltHere)
+{
+    const std::filesystem::path tzxlist = fuse_tool("tzxlist");
+    if (tzxlist.empty())
+        GTEST_SKIP() << "tzxlist (Debian's fuse-emulator-utils) is not installed, or the tests do not run on the "
+                        "machine that built them: apt-get install fuse-emulator-utils";
+    const Bytes file = pzx({pzx_pilot(), pzx_data(header_block("one", 6912, 16384)), pzx_pilot(), pzx_pause(),
+                            pzx_data(screen_block(screen_a))});
+    put("tape.pzx", file);
+    const auto run = process::run(tzxlist, {at("tape.pzx").string()}, root);
+    ASSERT_TRUE(run.finished && run.exit_status == 0) << run.output;
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = run.output.find(text); at != std::string::npos; at = run.output.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("--= Block #"), 5u) << run.output;
+    EXPECT_EQ(count("(Data Block)"), 2u) << run.output;
+    EXPECT_EQ(count("(PASS)"), 2u) << run.output;
+    EXPECT_NE(run.output.find("Bytes: \"one       \""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Data length: 6914 bytes"), std::string::npos) << run.output;
+    // Its block #4, the data, is block 6 here.
+    EXPECT_NE(run.output.find("--= Block #4 =--\n  Block type 0x102 (Data Block)"), std::string::npos) << run.output;
+    const auto found = container::read(Kind::pzx, file);
+    ASSERT_EQ(summary(found), (std::vector<std::string>{"screen 0 @6 'one'"}));
+    EXPECT_TRUE(holds(found[0], screen_a));
+}
+
 }  // namespace
