@@ -342,6 +342,66 @@ TEST_F(CollectorsFolder, ListShowsBlocksAndScreensAndWritesNothing)
     EXPECT_TRUE(folder::same(now(), before));
 }
 
+// Archives an archiver made (Info-ZIP's zip, Debian's package zip): stored,
+// deflated, and written to a pipe with each member's sizes after its bytes
+// (-fd: data descriptors), none in its local header. The same screens as
+// the archives built here give.
+TEST_F(CollectorsFolder, ArchivesAnArchiverMadeGiveTheSameScreens)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "zip is run as on POSIX systems";
+#else
+    if (process::emulated())
+        GTEST_SKIP() << "the programs run under an emulator, and zip is the build machine's";
+    std::filesystem::path zip_program;
+    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"})
+        if (fs::exists(fs::path(folder) / "zip"))
+            zip_program = fs::path(folder) / "zip";
+    if (zip_program.empty())
+        GTEST_SKIP() << "zip is not installed: apt-get install zip";
+    fs::create_directories(at("games/more"));
+    put("games/one.tap", title_tap);
+    put("games/more/cover.tap", cover_tap);
+    put("games/notes.txt", text("two tapes\n"));
+    const std::vector<std::string> members = {"games/", "games/one.tap", "games/more/", "games/more/cover.tap", "games/notes.txt"};
+    const std::string output =
+        line("games.zip", 1, 2, "games.zip.1.bmp", "games/one.tap: From block 2, \"title\".") +
+        line("games.zip", 2, 2, "games.zip.2.bmp",
+             "games/more/cover.tap: From block 2, \"loader\": bytes 385 to 7,296 of the 7,296 bytes of CODE its header "
+             "says are loaded at 16000, the screen's 6,912 from 16384.");
+    for (const std::string how : {"-0", "-9", "to a pipe"}) {
+        SCOPED_TRACE(how);
+        fs::remove(at("games.zip"));
+        std::vector<std::string> arguments = {"-q", how == "-0" ? "-0" : "-9"};
+        if (how == "to a pipe")
+            arguments.insert(arguments.end(), {"-fd", "-"});
+        else
+            arguments.push_back("games.zip");
+        arguments.insert(arguments.end(), members.begin(), members.end());
+        const process::Outcome zipped = process::run(zip_program, arguments, root);
+        ASSERT_TRUE(zipped.finished && zipped.exit_status == 0) << zipped.output;
+        if (how == "to a pipe") {
+            put("games.zip", Bytes(zipped.output.begin(), zipped.output.end()));
+            // games/one.tap's local header: its signature, its flags at 6,
+            // its name at 30.
+            std::size_t local = zipped.output.find("PK\x03\x04");
+            while (local != std::string::npos &&
+                   zipped.output.substr(std::min(local + 30, zipped.output.size()), 13) != "games/one.tap")
+                local = zipped.output.find("PK\x03\x04", local + 1);
+            ASSERT_NE(local, std::string::npos);
+            EXPECT_EQ(zipped.output[local + 6] & 0x08, 0x08) << "no data descriptor in games/one.tap's flags";
+        }
+        const process::Outcome outcome = screens({"games.zip"});
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.output, output);
+        EXPECT_EQ(outcome.errors, "");
+        EXPECT_EQ(outcome.exit_status, 0);
+        EXPECT_EQ(get("games.zip.1.bmp"), picture_of(screen_a));
+        EXPECT_EQ(get("games.zip.2.bmp"), picture_of(screen_b));
+    }
+#endif
+}
+
 // The text of the manual's block marked "<!-- KIND: NAME -->".
 std::string manual_block(const std::string& marker)
 {
