@@ -70,16 +70,18 @@ bool started(Run& run, const char* file)
 
 }  // namespace
 
-void load_screen(Run& run, const char* file, container::Kind kind, std::span<const std::uint8_t> bytes)
+void load_screen(Run& run, const char* file, container::Kind kind, std::span<const std::uint8_t> bytes,
+                 std::vector<container::Found>& found)
 {
     std::optional<load::Format> format;
     if (kind == container::Kind::tap)
         format = load::Format::tap;
     else if (kind == container::Kind::tzx)
         format = load::Format::tzx;
+    else if (kind == container::Kind::pzx)
+        format = load::Format::pzx;
     if (!format)
         return;
-    std::vector<container::Found>& found = run.found;
 
     // A screen-sized block no header names that holds no picture is none.
     std::vector<container::Found> noise;
@@ -98,7 +100,7 @@ void load_screen(Run& run, const char* file, container::Kind kind, std::span<con
             const load::Loaded loaded = load::run(*run.load.booted, *tape);
             if (loaded.found) {
                 // The screen replaces the fault that said the tape held none.
-                std::erase_if(found, [](const container::Found& f) { return f.what == container::What::fault && f.block == 0; });
+                std::erase_if(found, [](const container::Found& f) { return f.what == container::What::fault && f.no_screen; });
                 container::Found screen;
                 screen.what = container::What::screen;
                 screen.block = loaded.block;
@@ -118,6 +120,7 @@ void load_screen(Run& run, const char* file, container::Kind kind, std::span<con
             container::Found why;
             why.what = container::What::fault;
             why.block = block.block;
+            why.no_screen = true;   // a tape of data, not a damaged one
             why.fault = "Block " + std::to_string(block.block) + " has the length and flag of a screen, but its bytes "
                         "are no picture (packed or encrypted data, by the order in them), so it is not converted.";
             found.push_back(std::move(why));

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets from things the project
 // draws itself: make_seeds <folder> fills <folder>/screen,
-// <folder>/arguments, <folder>/container and <folder>/pulses.
+// <folder>/arguments, <folder>/container, <folder>/zip and <folder>/pulses.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -82,6 +82,36 @@ std::vector<std::pair<std::string, Bytes>> container_seeds()
                                                               tzx_standard(screen_block(screen))}))},
         {"container/z80-v2-128k", as(Kind::z80, z80v2(pages128, 3, 0x08, true))},
         {"container/z80-v3-pentagon", as(Kind::z80, z80v3(pages128, 9, 0x08, true))},
+        {"container/tap-code-covering", as(Kind::tap, containers::tap({header_block("loader", 7296, 16000),
+                                                                     tape_block(255, join({pattern(384, 5), screen}))}))},
+        {"container/tap-code-parts", as(Kind::tap, containers::tap({header_block("bitmap", 6144), tape_block(255, Bytes(screen.begin(), screen.begin() + 6144)),
+                                                                  header_block("attrs", 768, 22528), tape_block(255, Bytes(screen.begin() + 6144, screen.end()))}))},
+        {"container/tzx-sound-between", as(Kind::tzx, containers::tzx({tzx_standard(header_block("named")), {0x12, 0x78, 0x08, 0x7F, 0x1F},
+                                                                     {0x13, 2, 0x9B, 0x02, 0xDF, 0x02}, {0x20, 0, 0}, tzx_pure_data(screen_block(screen))}))},
+        {"container/pzx", as(Kind::pzx, containers::pzx({pzx_pilot(), pzx_data(header_block("pzx")), pzx_pilot(), pzx_pause(),
+                                                       pzx_block("BRWS", text("x")), pzx_data(screen_block(screen)),
+                                                       pzx_data(Bytes{1, 2, 3}, 21), pzx_block("STOP", {0, 0})}))},
+    };
+}
+
+// The seeds of the archive reader: stored and deflated members, folders,
+// a comment; a member over another's bytes; one said to unpack past what
+// deflate makes.
+std::vector<std::pair<std::string, Bytes>> zip_seeds()
+{
+    using namespace containers;
+    const Bytes screen = build::bytes_of(testcard::draw());
+    const Bytes tape = containers::tap({header_block("loading"), screen_block(screen)});
+    ZipMember again = zip_deflated("again.tap", tape);
+    again.local_of = 0;
+    ZipMember bomb = zip_deflated("bomb.tap", tape);
+    bomb.size = 1032 * bomb.packed.size() + 1;
+    return {
+        {"zip/bundle", containers::zip({zip_stored("games/", {}), zip_stored("games/a.tap", tape), zip_deflated("games/s.scr", screen),
+                                       zip_stored("readme.txt", text("hello"))}, "comment")},
+        {"zip/overlapping", containers::zip({zip_deflated("first.tap", tape), again})},
+        {"zip/bomb", containers::zip({bomb, zip_stored("b.tap", tape)})},
+        {"zip/empty", containers::zip({})},
     };
 }
 
@@ -157,6 +187,9 @@ int main(int argc, char* argv[])
     for (auto& seed : pulses_seeds())
         seeds.push_back(std::move(seed));
     for (auto& seed : container_seeds())
+        seeds.push_back(std::move(seed));
+    std::filesystem::create_directories(folder / "zip");
+    for (auto& seed : zip_seeds())
         seeds.push_back(std::move(seed));
     for (const auto& [name, bytes] : seeds) {
         if (!save(folder / name, bytes)) {

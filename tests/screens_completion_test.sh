@@ -26,7 +26,7 @@ bash-completion)
 esac
 
 files=$'-x.z80\na b.sna\ngame.tap\nmy folder\nout'
-options=$'--\n--help\n--no-load\n--rom\n--scr\n--version\n-b\n-d\n-i\n-n\n-w'
+options=$'--\n--help\n--list\n--no-load\n--rom\n--scr\n--version\n-b\n-d\n-i\n-n\n-w'
 # Each case: the words on the line, the last one being completed, and what
 # must be offered (sorted, one a line).
 cases=(

@@ -82,7 +82,7 @@ const std::string separator = "\\";
 const std::string separator = "/";
 #endif
 
-const std::string usage = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] FILE...\n";
+const std::string usage = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] [--list] FILE...\n";
 
 // The lines of standard error, each "tavo-screens: FILE: " and words (on
 // Windows each line feed after a carriage return, which goes).
@@ -187,10 +187,11 @@ TEST_F(Screens, CommandLines)
         {{"-dout/", "sub/one.tap"}, line("sub/one.tap", 1, 1, "out/one.tap.bmp", named(2, "title")), {}, 0,
          {{"out/one.tap.bmp", folder::file(picture_of(screen_c))}}},
         {{"-d", "missing", "one.tap"}, "", {"tavo-screens: missing: "}, 1, {}},
-        // Exit status 1 for any file that fails; the others are done.
+        // Exit status 1 for any file that fails, 3 for one that holds no
+        // screen (and nothing else wrong); the others are done.
         {{"missing.tap", "one.tap"}, line("one.tap", 1, 1, "one.tap.bmp", named(2, "title")), {cannot_open}, 1,
          {{"one.tap.bmp", folder::file(picture_of(screen_c))}}},
-        {{"none.tap", "s.scr"}, line("s.scr", 1, 1, "s.scr.bmp", dump(6912)), {"tavo-screens: none.tap: "}, 1,
+        {{"none.tap", "s.scr"}, line("s.scr", 1, 1, "s.scr.bmp", dump(6912)), {"tavo-screens: none.tap: "}, 3,
          {{"s.scr.bmp", folder::file(picture_of(screen_b))}}},
         {{"damaged.tap"}, line("damaged.tap", 1, 2, "damaged.tap.1.bmp", unnamed(1)) + line("damaged.tap", 2, 2, "damaged.tap.2.bmp", unnamed(3)),
          {"tavo-screens: damaged.tap: Block 2 "}, 1,
@@ -436,7 +437,8 @@ TEST_F(Screens, AnOutputIsNeverAnInput)
         Snapshot expected = now();
         for (const auto& [name, entry] : c.outputs)
             expected[name] = entry;
-        expect_run(c.arguments, c.output, c.errors, c.errors.empty() ? 0 : 1);
+        // An empty file is none of the kinds read: said, and no fault.
+        expect_run(c.arguments, c.output, c.errors, c.errors.empty() || c.arguments.back() == "empty" ? 0 : 1);
         EXPECT_TRUE(folder::same(now(), expected));
     }
 }
@@ -643,7 +645,7 @@ TEST_F(Screens, ABlockOfNoiseIsNoScreen)
     put("noise.tap", tap({header_block("title"), screen_block(screen_a), screen_block(noise)}));
     put("only.tap", tap({screen_block(noise)}));
     expect_run({"noise.tap", "only.tap"}, line("noise.tap", 1, 1, "noise.tap.bmp", named(2, "title")),
-               {"tavo-screens: only.tap: Block 1 has the length and flag of a screen, but its bytes are no picture"}, 1);
+               {"tavo-screens: only.tap: Block 1 has the length and flag of a screen, but its bytes are no picture"}, 3);
 }
 
 // A tape whose blocks hold no screen is loaded through the ROM named (the
@@ -666,12 +668,12 @@ TEST_F(Screens, ATapeWhoseBlocksHoldNoScreenIsLoaded)
     expect_run({"--rom", rom, "turbo.tzx", "basic.tap", "game.tap"},
                line("turbo.tzx", 1, 1, "turbo.tzx.bmp", loaded) + line("game.tap", 1, 2, "game.tap.1.bmp", named(2, "loading")) +
                    line("game.tap", 2, 2, "game.tap.2.bmp", unnamed(5)),
-               {"tavo-screens: basic.tap: " + none}, 1);
+               {"tavo-screens: basic.tap: " + none}, 3);
     EXPECT_EQ(folder::read(root / "turbo.tzx.bmp"), picture_of(card));
 
     start_afresh();
     put("turbo.tzx", load_tapes::own_loader_tape(load_tapes::Turbo{}));
-    expect_run({"--no-load", "--rom=" + rom, "turbo.tzx"}, "", {"tavo-screens: turbo.tzx: " + none}, 1);
+    expect_run({"--no-load", "--rom=" + rom, "turbo.tzx"}, "", {"tavo-screens: turbo.tzx: " + none}, 3);
 
     start_afresh();
     put("turbo.tzx", load_tapes::own_loader_tape(load_tapes::Turbo{}));
@@ -682,7 +684,7 @@ TEST_F(Screens, ATapeWhoseBlocksHoldNoScreenIsLoaded)
                    line("game.tap", 2, 2, "game.tap.2.bmp", unnamed(5)),
                {"tavo-screens: turbo.tzx: its blocks hold no screen, and the ROM named by --rom cannot be read",
                 "tavo-screens: turbo.tzx: " + none, "tavo-screens: again.tzx: " + none},
-               1);
+               3);
 }
 
 }  // namespace

@@ -553,8 +553,8 @@ function runScreens(name, bytes, switches) {
     const folder = mkdtempSync(join(work, 'screens-'));
     mkdirSync(join(folder, 'out'));
     writeFileSync(join(folder, name), bytes);
-    const run = spawnSync(nativeScreens, [...switches, '-d', 'out', name], {cwd: folder, encoding: 'utf8', timeout: 10000});
-    assert.ok(run.status === 0 || run.status === 1, `${nativeScreens} ${name}: ${run.error ?? run.status} ${run.stderr}`);
+    const run = spawnSync(nativeScreens, [...switches, '--no-load', '-d', 'out', name], {cwd: folder, encoding: 'utf8', timeout: 10000});
+    assert.ok([0, 1, 3].includes(run.status), `${nativeScreens} ${name}: ${run.error ?? run.status} ${run.stderr}`);
     const written = Object.fromEntries(readdirSync(join(folder, 'out')).map((file) => [file, readFileSync(join(folder, 'out', file))]));
     rmSync(folder, {recursive: true});
     return written;
