@@ -1,0 +1,243 @@
+#include "png/png.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include "bmp/bmp.h"
+
+namespace png {
+
+namespace {
+
+// The file's first 8 bytes.
+constexpr std::array<std::uint8_t, 8> signature{
+    0x89,             // a byte with the high bit set: 7-bit channels show
+    'P', 'N', 'G',    // the format's name
+    '\r', '\n',       // a DOS line end: line-end conversion shows
+    0x1A,             // DOS's end of file: a type command stops here
+    '\n',             // a Unix line end
+};
+
+// The deflater's settings, chosen by measurement (docs/SPEED.md): level 1
+// takes a third of level 6's time for files a quarter larger (3.6 KB
+// against 2.8 KB for a screen), and the run's time is what a folder of
+// thousands waits for.
+constexpr int deflate_level = 1;
+constexpr int window_bits = 15;   // a 32 KiB window, the zlib stream's largest
+constexpr int memory_level = 8;   // zlib's default: as small files as 9, and faster to set up
+
+// Frames of an animated picture, and the sequence numbers of its chunks:
+// fcTL of the first frame, fcTL of the second, its fdAT.
+constexpr std::uint32_t frames = 2;
+constexpr std::uint32_t first_frame_control = 0, second_frame_control = 1, second_frame_data = 2;
+
+// The picture's rows, as the PNG holds them: a filter-type byte, then the
+// pixels two a byte.
+constexpr std::uint8_t filter_none = 0;
+constexpr std::size_t largest_row = 1 + largest_width / 2;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put(Bytes& out, std::uint32_t value, std::size_t size)
+{
+    for (std::size_t i = size; i-- > 0;)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A chunk begun: its length left to fill in, its type. Returns where it
+// starts.
+std::size_t begin_chunk(Bytes& out, std::string_view type)
+{
+    const std::size_t start = out.size();
+    put(out, 0, 4);                       // length, filled in by end_chunk
+    out.insert(out.end(), type.begin(), type.end());   // type
+    return start;
+}
+
+// The chunk begun at `start` ended: its length, and the CRC of its type and data.
+void end_chunk(Bytes& out, std::size_t start)
+{
+    const std::size_t length = out.size() - start - 8;
+    for (std::size_t i = 0; i < 4; ++i)
+        out[start + i] = static_cast<std::uint8_t>(length >> (8 * (3 - i)));
+    const std::uint8_t* const typed = out.data() + start + 4;
+    const uLong crc = crc32(crc32(0, Z_NULL, 0), typed, static_cast<uInt>(length + 4));
+    put(out, static_cast<std::uint32_t>(crc), 4);
+}
+
+void header(Bytes& out, std::uint32_t width, std::uint32_t height)
+{
+    const std::size_t chunk = begin_chunk(out, "IHDR");
+    put(out, width, 4);    //  0  width
+    put(out, height, 4);   //  4  height
+    put(out, 4, 1);        //  8  bit depth: 4 bits a pixel
+    put(out, 3, 1);        //  9  colour type: indexed, the colours in PLTE
+    put(out, 0, 1);        // 10  compression: deflate, as a zlib stream
+    put(out, 0, 1);        // 11  filter method: the five filter types, a byte before each row
+    put(out, 0, 1);        // 12  interlace: none, rows top to bottom
+    end_chunk(out, chunk);
+}
+
+void palette(Bytes& out)
+{
+    const std::size_t chunk = begin_chunk(out, "PLTE");
+    for (const bmp::Colour& colour : bmp::palette) {   // 3 bytes an entry, by index:
+        put(out, colour.red, 1);                       //  0  red
+        put(out, colour.green, 1);                     //  1  green
+        put(out, colour.blue, 1);                      //  2  blue
+    }
+    end_chunk(out, chunk);
+}
+
+void animation_control(Bytes& out)
+{
+    const std::size_t chunk = begin_chunk(out, "acTL");
+    put(out, frames, 4);   //  0  number of frames
+    put(out, 0, 4);        //  4  number of plays: 0, for ever
+    end_chunk(out, chunk);
+}
+
+void frame_control(Bytes& out, std::uint32_t sequence, std::uint32_t width, std::uint32_t height)
+{
+    const std::size_t chunk = begin_chunk(out, "fcTL");
+    put(out, sequence, 4);             //  0  sequence number, of fcTL and fdAT chunks alike
+    put(out, width, 4);                //  4  width of the frame: the whole picture
+    put(out, height, 4);               //  8  height of the frame
+    put(out, 0, 4);                    // 12  x offset
+    put(out, 0, 4);                    // 16  y offset
+    put(out, flash_milliseconds, 2);   // 20  delay numerator
+    put(out, 1000, 2);                 // 22  delay denominator: the delay in milliseconds
+    put(out, 0, 1);                    // 24  dispose op: none, the next frame is drawn over it
+    put(out, 0, 1);                    // 25  blend op: source, the frame replaces what was there
+    end_chunk(out, chunk);
+}
+
+// The pixels of the BMP `picture` at `width`, deflated onto `out`: one zlib
+// stream of rows top to bottom. Returns false when the deflater fails.
+bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width)
+{
+    const int height = width * 3 / 4;
+    const std::size_t row_size = 1 + static_cast<std::size_t>(width) / 2;
+
+    z_stream stream{};
+    if (deflateInit2(&stream, deflate_level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    const uLong bound = deflateBound(&stream, static_cast<uLong>(row_size) * static_cast<uLong>(height));
+    const std::size_t start = out.size();
+    out.resize(start + bound);
+    stream.next_out = out.data() + start;
+    stream.avail_out = static_cast<uInt>(bound);
+
+    // The picture pixel each output pixel shows, along a line.
+    std::array<std::uint16_t, largest_width> from{};
+    for (int x = 0; x < width; ++x)
+        from[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(x * screen::width / width);
+    std::array<std::uint8_t, largest_row> row{};
+    row[0] = filter_none;
+    int made = -1;   // the picture line `row` holds
+    int status = Z_OK;
+    for (int y = 0; y < height && status == Z_OK; ++y) {
+        // Output line y shows picture line y * 256 / width; repeated lines
+        // are made once.
+        const int line = y * screen::width / width;
+        if (line != made) {
+            const std::uint8_t* const source =
+                picture.data() + bmp::header_size + static_cast<std::size_t>(screen::height - 1 - line) * bmp::row_size;
+            const auto pixel = [&](std::size_t x) {
+                const std::size_t at = from[x];
+                return static_cast<std::uint8_t>(source[at / 2] >> (at % 2 ? 0 : 4) & 0x0F);
+            };
+            for (std::size_t x = 0; x < static_cast<std::size_t>(width); x += 2)
+                row[1 + x / 2] = static_cast<std::uint8_t>(pixel(x) << 4 | pixel(x + 1));
+            made = line;
+        }
+        stream.next_in = row.data();
+        stream.avail_in = static_cast<uInt>(row_size);
+        status = deflate(&stream, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+    }
+    const bool finished = status == Z_STREAM_END;
+    out.resize(start + stream.total_out);
+    deflateEnd(&stream);
+    return finished;
+}
+
+// The picture of `screen` with ink and paper swapped in its flashing cells.
+screen::ScreenImage flashed(screen::ScreenImage screen)
+{
+    constexpr int columns = screen::width / 8, rows = screen::height / 8;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            if (screen.memory[screen::attribute_offset(column * 8, row * 8)] & 0x80)
+                for (int line = 0; line < 8; ++line) {
+                    std::uint8_t& byte = screen.memory[screen::bitmap_offset(column * 8, row * 8 + line)];
+                    byte = static_cast<std::uint8_t>(~byte);
+                }
+    return screen;
+}
+
+// Whether any cell of `screen` flashes (attribute bit 7).
+bool has_flash(const screen::ScreenImage& screen)
+{
+    const auto attributes = std::span(screen.memory).subspan(screen::bitmap_size);
+    return std::any_of(attributes.begin(), attributes.end(), [](std::uint8_t a) { return a & 0x80; });
+}
+
+}  // namespace
+
+bool valid_width(int width)
+{
+    for (int times = 1; times <= 8; ++times)
+        if (width == screen::width * times)
+            return true;
+    for (int halvings = 1; halvings <= 5; ++halvings)
+        if (width == screen::width >> halvings)
+            return true;
+    return false;
+}
+
+bool encode(const screen::ScreenImage& screen, int width, bool animate, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    if (!valid_width(width))
+        return false;
+    const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(width * 3 / 4);
+    const bool animated = animate && has_flash(screen);
+
+    out.insert(out.end(), signature.begin(), signature.end());
+    header(out, w, h);
+    if (animated)
+        animation_control(out);
+    palette(out);
+
+    // The first frame, the default image: the BMP's picture.
+    if (animated)
+        frame_control(out, first_frame_control, w, h);
+    std::size_t chunk = begin_chunk(out, "IDAT");
+    if (!deflate_rows(out, bmp::build_bmp(screen), width)) {
+        out.clear();
+        return false;
+    }
+    end_chunk(out, chunk);
+
+    // The second: ink and paper swapped in the flashing cells.
+    if (animated) {
+        frame_control(out, second_frame_control, w, h);
+        chunk = begin_chunk(out, "fdAT");
+        put(out, second_frame_data, 4);   // 0  sequence number; the frame's zlib stream follows
+        if (!deflate_rows(out, bmp::build_bmp(flashed(screen)), width)) {
+            out.clear();
+            return false;
+        }
+        end_chunk(out, chunk);
+    }
+
+    end_chunk(out, begin_chunk(out, "IEND"));
+    return true;
+}
+
+}  // namespace png
