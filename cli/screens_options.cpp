@@ -1,0 +1,114 @@
+#include "cli/screens_options.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "cli/screens_run.h"
+
+namespace cli::screens {
+
+namespace {
+
+constexpr std::string_view usage_text = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] FILE...\n";
+
+constexpr std::string_view help_text =
+    "Writes every screen of each tape (.tap, .tzx) and snapshot (.sna, .z80,\n"
+    ".szx) named, and each other file as a screen dump, as a BMP of its own:\n"
+    "NAME.bmp for a file of one screen, NAME.1.bmp, NAME.2.bmp ... for more,\n"
+    "where NAME is the file's name.\n"
+    "\n"
+    "  -i       inverse: ink and paper swapped\n"
+    "  -w       black-white: white ink on black paper\n"
+    "  -b       bright on, for every cell\n"
+    "  -n       bright off, for every cell (not with -b)\n"
+    "  --scr    each screen of a tape or snapshot as its 6912 bytes, NAME.scr\n"
+    "  -d DIR   the files into the folder DIR, not beside each FILE\n"
+    "  --help, --version\n"
+    "\n"
+    "A line on standard output for each file written, one on standard error\n"
+    "for each fault. Exit status 0: every FILE gave a screen; 1: something\n"
+    "failed (the rest was done); 2: a usage error. See tavo-screens(1).\n";
+
+constexpr std::string_view version_text = "tavo-screens " TAVO_VERSION "\n";
+
+// A usage error: what is wrong, then how the program is used.
+Parsed refuse(std::string_view what, std::string_view argument = {})
+{
+    say(stderr, "tavo-screens: ");
+    say(stderr, what);
+    say(stderr, argument);
+    say(stderr, "\n");
+    say(stderr, usage_text);
+    say(stderr, "Try tavo-screens --help for more.\n");
+    return Parsed::usage;
+}
+
+}  // namespace
+
+// Options anywhere before "--", single letters joined or apart (-iw), the
+// folder after -d or joined to it (-dDIR); "-" alone is a file.
+Parsed parse(int argc, const char* const* argv, Options& options)
+{
+    bool names_only = false;
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (names_only || argument.size() < 2 || argument[0] != '-') {
+            options.files.push_back(argv[index]);
+            continue;
+        }
+        if (argument == "--") {
+            names_only = true;
+        } else if (argument == "--scr") {
+            options.scr = true;
+        } else if (argument == "--help") {
+            return Parsed::help;
+        } else if (argument == "--version") {
+            return Parsed::version;
+        } else if (argument.starts_with("--")) {
+            return refuse("no such option: ", argument);
+        } else {
+            for (std::size_t at = 1; at < argument.size(); ++at) {
+                switch (argument[at]) {
+                case 'i': options.flags.inverse = true; break;
+                case 'w': options.flags.black_white = true; break;
+                case 'b': options.flags.bright_on = true; break;
+                case 'n': options.flags.bright_off = true; break;
+                case 'd':
+                    if (at + 1 < argument.size())
+                        options.folder = argv[index] + at + 1;
+                    else if (index + 1 < argc)
+                        options.folder = argv[++index];
+                    else
+                        return refuse("-d needs a folder");
+                    at = argument.size();
+                    break;
+                default:
+                    return refuse("no such option: -", argument.substr(at, 1));
+                }
+            }
+        }
+    }
+    if (options.flags.bright_on && options.flags.bright_off)
+        return refuse("-b (bright on) and -n (bright off) exclude each other");
+    if (options.folder != nullptr && *options.folder == '\0')
+        return refuse("-d needs a folder");
+    if (options.files.empty())
+        return refuse("no FILE named");
+    return Parsed::run;
+}
+
+bool print_help()
+{
+    say(stdout, usage_text);
+    say(stdout, "\n");
+    say(stdout, help_text);
+    return std::fflush(stdout) == 0;
+}
+
+bool print_version()
+{
+    say(stdout, version_text);
+    return std::fflush(stdout) == 0;
+}
+
+}  // namespace cli::screens

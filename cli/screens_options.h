@@ -1,0 +1,29 @@
+// tavo-screens' command line: its options, and the texts of --help and
+// --version.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "screen/screen.h"
+
+namespace cli::screens {
+
+struct Options {
+    screen::SwitchFlags flags;
+    bool scr = false;
+    const char* folder = nullptr;
+    std::vector<const char*> files;
+};
+
+enum class Parsed : std::uint8_t { run, help, version, usage };
+
+// Reads the command line into `options`; a usage error is said on standard
+// error here.
+Parsed parse(int argc, const char* const* argv, Options& options);
+
+// Prints --help's or --version's text; false when standard output fails.
+bool print_help();
+bool print_version();
+
+}  // namespace cli::screens

@@ -1,0 +1,60 @@
+#include "cli/screens_outputs.h"
+
+#include "rules/convert.h"
+
+namespace cli::screens {
+
+// The name of a file's output: beside it, or in the folder of -d, the file's
+// whole name, the screen's number when there are several, the ending.
+const std::string& output_name(Run& run, std::string_view file, std::size_t number, std::size_t screens, std::string_view ending)
+{
+    std::string& name = run.output;
+    name.clear();
+    if (run.options.folder != nullptr) {
+#ifdef _WIN32
+        constexpr std::string_view separators = "\\/";
+        std::size_t folder_end = file.find_last_of(separators);
+        if (folder_end == std::string_view::npos && file.size() >= 2 && file[1] == ':')
+            folder_end = 1;
+        constexpr char separator = '\\';
+#else
+        constexpr std::string_view separators = "/";
+        const std::size_t folder_end = file.rfind('/');
+        constexpr char separator = '/';
+#endif
+        if (folder_end != std::string_view::npos)
+            file.remove_prefix(folder_end + 1);
+        name = run.options.folder;
+        if (separators.find(name.back()) == std::string_view::npos)
+            name += separator;
+    }
+    name += file;
+    if (screens > 1) {
+        name += '.';
+        name += std::to_string(number);
+    }
+    name += ending;
+    return name;
+}
+
+std::string_view output_ending(const Run& run, const Screen& screen)
+{
+    return run.options.scr && !screen.dump ? ".scr" : ".bmp";
+}
+
+std::optional<std::span<const std::uint8_t>> encode(Run& run, const Screen& screen)
+{
+    static rules::Conversion conversion;
+    if (screen.dump) {
+        conversion = rules::convert(run.output, screen.bytes, run.options.flags);
+        if (!conversion.converted)
+            return std::nullopt;
+        return std::span<const std::uint8_t>(conversion.picture);
+    }
+    if (run.options.scr)
+        return screen.bytes;
+    conversion = rules::convert_memory(run.output, screen.bytes.first<screen::memory_size>(), run.options.flags);
+    return std::span<const std::uint8_t>(conversion.picture);
+}
+
+}  // namespace cli::screens

@@ -1,0 +1,29 @@
+// What tavo-screens writes for a screen: the output's name, and its bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/screens_run.h"
+
+namespace cli::screens {
+
+// The name of a file's output, into run.output: beside the file, or in the
+// folder of -d; the file's whole name, the screen's number when there are
+// several, the ending.
+const std::string& output_name(Run& run, std::string_view file, std::size_t number, std::size_t screens,
+                               std::string_view ending);
+
+// The ending of the outputs of this run.
+std::string_view output_ending(const Run& run, const Screen& screen);
+
+// The bytes of the output of `screen`, named run.output; nothing when the
+// screen dump is none (tavo's size rules refuse it). Valid until the next
+// call.
+std::optional<std::span<const std::uint8_t>> encode(Run& run, const Screen& screen);
+
+}  // namespace cli::screens

@@ -1,0 +1,54 @@
+// What the parts of one tavo-screens run share: the options, the buffers
+// kept for the whole run, what a FILE gave, and how a fault is said.
+//
+//      screens.cpp           the run: each FILE's screens read, each written
+//      screens_options.cpp   the command line
+//      screens_inputs.cpp    a FILE read by what it is, into its screens
+//      screens_outputs.cpp   an output's name and bytes
+//      screens_write.cpp     an output written under its name
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/screens_options.h"
+#include "container/container.h"
+#include "screen/screen.h"
+
+namespace cli::screens {
+
+inline void say(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+// One thing a FILE gave, in file order: a screen, or a fault said in its
+// place. The words and bytes point into the run's buffers, valid until the
+// next FILE is read.
+struct Screen {
+    std::string_view fault;                 // not empty: no screen here, and why
+    std::string_view origin;                // the origin line's words
+    bool dump = false;                      // a screen dump, by tavo's size rules; else a screen's memory
+    std::span<const std::uint8_t> bytes;    // a dump: its first bytes as read; else the 6912 bytes of memory
+};
+
+struct Run {
+    Options options;
+    bool failed = false;
+    std::vector<std::uint8_t> file;                                  // the input being read, whole
+    std::array<std::uint8_t, screen::file_head_size> head{};         // a screen dump's first bytes
+    std::array<std::uint8_t, container::page_size + 1> page{};       // a packed page, inflated
+    std::vector<container::Found> found;                             // what a tape or snapshot holds
+    std::string origin;                                              // a screen dump's origin words
+    std::vector<Screen> screens;                                     // what the FILE being read gave
+    std::string output;                                              // the output's name
+    std::string line;
+};
+
+// Says a fault on standard error, "tavo-screens: FILE: words", and marks
+// the run failed.
+void fault(Run& run, const char* file, std::string_view words);
+
+}  // namespace cli::screens
