@@ -6,6 +6,7 @@
 //      screens_inputs.cpp    a FILE read by what it is, into its screens
 //      screens_outputs.cpp   an output's name and bytes
 //      screens_write.cpp     an output written under its name
+//      screens_thumbnail.cpp one thumbnail, as a file manager asks for it
 #pragma once
 
 #include <array>
@@ -45,6 +46,7 @@ struct Run {
     std::vector<Screen> screens;                                     // what the FILE being read gave
     std::string output;                                              // the output's name
     std::string line;
+    std::vector<std::uint8_t> png;                                   // the PNG of the screen being written
 };
 
 // Says a fault on standard error, "tavo-screens: FILE: words", and marks

@@ -56,12 +56,11 @@ Conversion convert(std::string_view output_name, std::optional<std::span<const s
     Conversion conversion = created(output_name);
 
     // The screen, under the size rules, from what was read.
-    screen::ScreenImage screen;
-    if (!head || !screen::read_screen(*head, screen, flags)) {
+    if (!head || !screen::read_screen(*head, conversion.screen, flags)) {
         say(conversion, text::invalid_input);
         return conversion;
     }
-    finish(conversion, screen, flags);
+    finish(conversion, conversion.screen, flags);
     return conversion;
 }
 
@@ -69,9 +68,8 @@ Conversion convert_memory(std::string_view output_name, std::span<const std::uin
                           screen::SwitchFlags flags)
 {
     Conversion conversion = created(output_name);
-    screen::ScreenImage screen;
-    std::copy(memory.begin(), memory.end(), screen.memory.begin());
-    finish(conversion, screen, flags);
+    std::copy(memory.begin(), memory.end(), conversion.screen.memory.begin());
+    finish(conversion, conversion.screen, flags);
     return conversion;
 }
 

@@ -32,6 +32,9 @@ struct Conversion {
     // The whole output file, when converted (not cleared before: every
     // byte is written then).
     bmp::OutputImage picture;
+    // The screen the picture shows, the switches carried out, when
+    // converted: for pictures of other formats (a PNG's frames).
+    screen::ScreenImage screen;
 };
 
 // Converts the screen file whose first bytes are `head`, as read (at most
