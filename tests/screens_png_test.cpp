@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -268,6 +269,36 @@ TEST_F(ScreensPng, TheThumbnailerWritesTheFirstScreenWithinTheSizeAskedFor)
         }
     }
 }
+
+#ifndef _WIN32
+// The manual's PNG recipe, run as it stands by the shell, the program built
+// here first on the PATH.
+TEST_F(ScreensPng, TheManualsRecipeRunsAsItStands)
+{
+    if (process::emulated())
+        GTEST_SKIP() << "the program runs under an emulator, which a shell's PATH does not name";
+    std::ifstream manual(fs::path(TAVO_SOURCE_DIR) / "docs" / "tavo-screens.1.md");
+    std::string recipe, line;
+    while (std::getline(manual, line) && line != "<!-- recipe: png -->")
+        ;
+    std::getline(manual, line);   // the opening fence
+    while (std::getline(manual, line) && !line.starts_with("```"))
+        recipe += line + "\n";
+    ASSERT_FALSE(recipe.empty()) << "the manual has no recipe png";
+
+    put_inputs();
+    put("recipe.sh", Bytes(recipe.begin(), recipe.end()));
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    const std::string programs = fs::absolute(TAVO_SCREENS_EXECUTABLE).parent_path().string();
+    ASSERT_EQ(::setenv("PATH", (programs + ":" + path).c_str(), 1), 0);
+    const process::Outcome outcome = process::run("/bin/sh", {"recipe.sh"}, root, {.capture_errors = true});
+    ASSERT_EQ(::setenv("PATH", path.c_str(), 1), 0);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exit_status, 0) << recipe << outcome.errors;
+    EXPECT_TRUE(is_png_of(get("game.tap.1.png"), flashing, {}, 512));
+    EXPECT_TRUE(is_png_of(get("game.tap.2.png"), still, {}, 512));
+}
+#endif
 
 }  // namespace screens_png
 
