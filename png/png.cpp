@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
+#include <optional>
 #include <string_view>
 
 #define ZLIB_CONST
@@ -42,6 +42,12 @@ constexpr std::uint8_t filter_none = 0;
 constexpr std::size_t largest_row = 1 + largest_width / 2;
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A part of the picture at its output size, in output pixels: the whole of
+// it for the first frame; for the second, the bounds of the flashing cells.
+struct Area {
+    int x, y, width, height;
+};
 
 void put(Bytes& out, std::uint32_t value, std::size_t size)
 {
@@ -102,63 +108,69 @@ void animation_control(Bytes& out)
     end_chunk(out, chunk);
 }
 
-void frame_control(Bytes& out, std::uint32_t sequence, std::uint32_t width, std::uint32_t height)
+void frame_control(Bytes& out, std::uint32_t sequence, Area area)
 {
+    const auto field = [](int value) { return static_cast<std::uint32_t>(value); };
     const std::size_t chunk = begin_chunk(out, "fcTL");
     put(out, sequence, 4);             //  0  sequence number, of fcTL and fdAT chunks alike
-    put(out, width, 4);                //  4  width of the frame: the whole picture
-    put(out, height, 4);               //  8  height of the frame
-    put(out, 0, 4);                    // 12  x offset
-    put(out, 0, 4);                    // 16  y offset
+    put(out, field(area.width), 4);    //  4  width of the frame
+    put(out, field(area.height), 4);   //  8  height of the frame
+    put(out, field(area.x), 4);        // 12  x offset, from the picture's left
+    put(out, field(area.y), 4);        // 16  y offset, from its top
     put(out, flash_milliseconds, 2);   // 20  delay numerator
     put(out, 1000, 2);                 // 22  delay denominator: the delay in milliseconds
-    put(out, 0, 1);                    // 24  dispose op: none, the next frame is drawn over it
-    put(out, 0, 1);                    // 25  blend op: source, the frame replaces what was there
+    put(out, 0, 1);                    // 24  dispose op: none, the frame stays under the next
+    put(out, 0, 1);                    // 25  blend op: source, the frame replaces what is under it
     end_chunk(out, chunk);
 }
 
-// The pixels of the BMP `picture` at `width`, deflated onto `out`: one zlib
-// stream of rows top to bottom. Returns false when the deflater fails.
-bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width)
+// The pixels of `area` of the BMP `picture` at `width`, deflated onto
+// `out`: one zlib stream of rows top to bottom. Returns false when the
+// deflater fails.
+bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width, Area area)
 {
-    const int height = width * 3 / 4;
-    const std::size_t row_size = 1 + static_cast<std::size_t>(width) / 2;
+    const auto row_size = static_cast<std::size_t>(1 + (area.width + 1) / 2);
 
     z_stream stream{};
     if (deflateInit2(&stream, deflate_level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
-    const uLong bound = deflateBound(&stream, static_cast<uLong>(row_size) * static_cast<uLong>(height));
+    const uLong bound = deflateBound(&stream, static_cast<uLong>(row_size) * static_cast<uLong>(area.height));
     const std::size_t start = out.size();
     out.resize(start + bound);
     stream.next_out = out.data() + start;
     stream.avail_out = static_cast<uInt>(bound);
 
-    // The picture pixel each output pixel shows, along a line.
-    std::array<std::uint16_t, largest_width> from{};
-    for (int x = 0; x < width; ++x)
-        from[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(x * screen::width / width);
+    // One line of the picture, a palette index a byte; after it a 0, for
+    // the fill of a row of an odd number of pixels.
+    std::array<std::uint8_t, screen::width + 1> line_pixels{};
+    // The picture pixel each output pixel of the area's rows shows.
+    std::array<std::uint16_t, largest_width + 1> from{};
+    for (int x = 0; x < area.width; ++x)
+        from[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((area.x + x) * screen::width / width);
+    from[static_cast<std::size_t>(area.width)] = screen::width;
+
     std::array<std::uint8_t, largest_row> row{};
     row[0] = filter_none;
     int made = -1;   // the picture line `row` holds
     int status = Z_OK;
-    for (int y = 0; y < height && status == Z_OK; ++y) {
+    for (int y = area.y; y < area.y + area.height && status == Z_OK; ++y) {
         // Output line y shows picture line y * 256 / width; repeated lines
         // are made once.
         const int line = y * screen::width / width;
         if (line != made) {
             const std::uint8_t* const source =
                 picture.data() + bmp::header_size + static_cast<std::size_t>(screen::height - 1 - line) * bmp::row_size;
-            const auto pixel = [&](std::size_t x) {
-                const std::size_t at = from[x];
-                return static_cast<std::uint8_t>(source[at / 2] >> (at % 2 ? 0 : 4) & 0x0F);
-            };
-            for (std::size_t x = 0; x < static_cast<std::size_t>(width); x += 2)
-                row[1 + x / 2] = static_cast<std::uint8_t>(pixel(x) << 4 | pixel(x + 1));
+            for (std::size_t i = 0; i < bmp::row_size; ++i) {
+                line_pixels[2 * i] = static_cast<std::uint8_t>(source[i] >> 4);
+                line_pixels[2 * i + 1] = static_cast<std::uint8_t>(source[i] & 0x0F);
+            }
+            for (std::size_t at = 1; at < row_size; ++at)
+                row[at] = static_cast<std::uint8_t>(line_pixels[from[2 * at - 2]] << 4 | line_pixels[from[2 * at - 1]]);
             made = line;
         }
         stream.next_in = row.data();
         stream.avail_in = static_cast<uInt>(row_size);
-        status = deflate(&stream, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+        status = deflate(&stream, y + 1 == area.y + area.height ? Z_FINISH : Z_NO_FLUSH);
     }
     const bool finished = status == Z_STREAM_END;
     out.resize(start + stream.total_out);
@@ -180,11 +192,25 @@ screen::ScreenImage flashed(screen::ScreenImage screen)
     return screen;
 }
 
-// Whether any cell of `screen` flashes (attribute bit 7).
-bool has_flash(const screen::ScreenImage& screen)
+// The bounds of the flashing cells of `screen` (attribute bit 7) at
+// `width`, in output pixels; nothing when no cell flashes.
+std::optional<Area> flash_area(const screen::ScreenImage& screen, int width)
 {
-    const auto attributes = std::span(screen.memory).subspan(screen::bitmap_size);
-    return std::any_of(attributes.begin(), attributes.end(), [](std::uint8_t a) { return a & 0x80; });
+    constexpr int columns = screen::width / 8, rows = screen::height / 8;
+    int left = columns, right = -1, top = rows, bottom = -1;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            if (screen.memory[screen::attribute_offset(column * 8, row * 8)] & 0x80) {
+                left = std::min(left, column), right = std::max(right, column);
+                top = std::min(top, row), bottom = std::max(bottom, row);
+            }
+    if (right < 0)
+        return std::nullopt;
+    // From the first output pixel that shows a flashing cell's pixel to the
+    // last (picture pixel p shows from output pixel p * width / 256 on).
+    const auto at = [&](int cells) { return cells * 8 * width / screen::width; };
+    const auto end = [&](int cells) { return (cells * 8 * width + screen::width - 1) / screen::width; };
+    return Area{at(left), at(top), end(right + 1) - at(left), end(bottom + 1) - at(top)};
 }
 
 }  // namespace
@@ -205,31 +231,32 @@ bool encode(const screen::ScreenImage& screen, int width, bool animate, std::vec
     out.clear();
     if (!valid_width(width))
         return false;
-    const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(width * 3 / 4);
-    const bool animated = animate && has_flash(screen);
+    const Area whole{0, 0, width, width * 3 / 4};
+    const std::optional<Area> flashing = animate ? flash_area(screen, width) : std::nullopt;
 
     out.insert(out.end(), signature.begin(), signature.end());
-    header(out, w, h);
-    if (animated)
+    header(out, static_cast<std::uint32_t>(whole.width), static_cast<std::uint32_t>(whole.height));
+    if (flashing)
         animation_control(out);
     palette(out);
 
     // The first frame, the default image: the BMP's picture.
-    if (animated)
-        frame_control(out, first_frame_control, w, h);
+    if (flashing)
+        frame_control(out, first_frame_control, whole);
     std::size_t chunk = begin_chunk(out, "IDAT");
-    if (!deflate_rows(out, bmp::build_bmp(screen), width)) {
+    if (!deflate_rows(out, bmp::build_bmp(screen), width, whole)) {
         out.clear();
         return false;
     }
     end_chunk(out, chunk);
 
-    // The second: ink and paper swapped in the flashing cells.
-    if (animated) {
-        frame_control(out, second_frame_control, w, h);
+    // The second: ink and paper swapped in the flashing cells, drawn over
+    // the first where they are.
+    if (flashing) {
+        frame_control(out, second_frame_control, *flashing);
         chunk = begin_chunk(out, "fdAT");
         put(out, second_frame_data, 4);   // 0  sequence number; the frame's zlib stream follows
-        if (!deflate_rows(out, bmp::build_bmp(flashed(screen)), width)) {
+        if (!deflate_rows(out, bmp::build_bmp(flashed(screen)), width, *flashing)) {
             out.clear();
             return false;
         }

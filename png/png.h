@@ -12,8 +12,10 @@
 //
 // A still picture is IHDR, PLTE, IDAT, IEND. An animated one (APNG) is
 // IHDR, acTL, PLTE, fcTL, IDAT, fcTL, fdAT, IEND: the first frame is the
-// IDAT, the default image that a viewer which does not animate shows; the
-// second is the fdAT. Chunk data layouts are in png.cpp, a table each.
+// IDAT, the whole picture and the default image that a viewer which does
+// not animate shows; the second is the fdAT, the part of the picture that
+// the flashing cells span, drawn over the first. Chunk data layouts are in
+// png.cpp, a table each.
 //
 // The pixels, in IDAT and fdAT alike, are one zlib stream of the rows top
 // to bottom, each a filter-type byte (0, none) and then two pixels a byte,
@@ -30,6 +32,10 @@
 // asked for, is two frames of 320 ms each, looping for ever: the first the
 // BMP's picture, the second the same with ink and paper swapped in the
 // flashing cells. A screen with no flashing cell is one still picture.
+//
+// The rows are made a line at a time: a picture line's pixels unpacked, one
+// byte each, then each output pixel taken from the picture pixel it shows,
+// through a table made once a frame; a line shown N times is made once.
 #pragma once
 
 #include <cstddef>

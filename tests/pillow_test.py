@@ -2,7 +2,8 @@
 scale, every --png picture is the BMP that the same switches give, each of
 its pixels an N x N square; a screen with flashing cells is an animation
 of two frames of 320 ms, looping for ever, its second frame the BMP of the
-same screen with ink and paper swapped in the flashing cells.
+same screen with ink and paper swapped in the flashing cells (drawn over
+the first where they are, when they are few).
 
     pillow_test.py TAVO_SCREENS
 
@@ -48,8 +49,12 @@ def swapped(data):
 
 flashing = screen(7)
 still = bytes(b if i < 6144 else b & 0x7F for i, b in enumerate(screen(8)))
+pair = bytearray(still)
+pair[6144 + 7 * 32 + 5] |= 0x80   # two cells apart flash: the second frame is a part of the picture
+pair[6144 + 3 * 32 + 9] |= 0x80
 inputs = {   # name: bytes, whether a cell flashes (before the switches)
     "flash.scr": (flashing, True),
+    "pair.scr": (bytes(pair), True),
     "still.scr": (still, False),
     "short.scr": (flashing[:6144], False),   # black-white by the size rules
 }

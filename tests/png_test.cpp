@@ -57,6 +57,16 @@ screen::ScreenImage flashing()
     return image;
 }
 
+// Two flashing cells apart, (5, 7) and (9, 3), on the numbered screen.
+screen::ScreenImage flashing_pair()
+{
+    screen::ScreenImage image = numbered();
+    build::fill_cell(image, 5, 7, {0xFE, 0x80, 0x80, 0xFC, 0x80, 0x80, 0x80, 0x00});
+    build::set_cell(image, 5, 7, build::attribute(build::cyan, build::red, false, true));
+    build::set_cell(image, 9, 3, build::attribute(build::black, build::white, true, true));
+    return image;
+}
+
 // The screen with ink and paper swapped, by attribute, in its flashing cells.
 screen::ScreenImage swapped(screen::ScreenImage image)
 {
@@ -117,46 +127,58 @@ TEST(PngStill, AFlashingScreenNotToBeAnimatedIsOneStillPicture)
 
 TEST(PngAnimated, AFlashingScreenIsTwoFramesOf320MsLoopingForEver)
 {
-    for (const int width : {256, 512}) {
-        SCOPED_TRACE("width " + std::to_string(width));
-        const auto w = static_cast<std::uint32_t>(width), h = w * 3 / 4;
-        Bytes file;
-        ASSERT_TRUE(png::encode(flashing(), width, true, file));
-        std::vector<Chunk> chunks;
-        ASSERT_TRUE(read_chunks(file, chunks));
-        EXPECT_EQ(types_of(chunks),
-                  (std::vector<std::string>{"IHDR", "acTL", "PLTE", "fcTL", "IDAT", "fcTL", "fdAT", "IEND"}));
+    // The second frame covers the flashing cells' bounds, in cells: left,
+    // top, right, bottom (inclusive).
+    struct Case {
+        std::string what;
+        screen::ScreenImage screen;
+        int left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {"cells in the corners and the middle", flashing(), 0, 0, 31, 23},
+        {"two cells apart", flashing_pair(), 5, 3, 9, 7},
+    };
+    for (const Case& c : cases)
+        for (const int width : {256, 512, 768}) {
+            SCOPED_TRACE(c.what + ", width " + std::to_string(width));
+            const auto w = static_cast<std::uint32_t>(width), h = w * 3 / 4, cell = w / 32;
+            Bytes file;
+            ASSERT_TRUE(png::encode(c.screen, width, true, file));
+            std::vector<Chunk> chunks;
+            ASSERT_TRUE(read_chunks(file, chunks));
+            EXPECT_EQ(types_of(chunks),
+                      (std::vector<std::string>{"IHDR", "acTL", "PLTE", "fcTL", "IDAT", "fcTL", "fdAT", "IEND"}));
 
-        const Bytes control = find(chunks, "acTL").data;
-        ASSERT_EQ(control.size(), 8u);
-        EXPECT_EQ(big_endian(control), 2u);                        // frames
-        EXPECT_EQ(big_endian(std::span(control).subspan(4)), 0u);   // plays: for ever
-        for (int frame = 0; frame < 2; ++frame) {
-            SCOPED_TRACE("frame " + std::to_string(frame));
-            const Bytes f = find(chunks, "fcTL", frame).data;
-            ASSERT_EQ(f.size(), 26u);
-            const auto field = [&](std::size_t at, std::size_t size) { return big_endian(std::span(f).subspan(at), size); };
-            EXPECT_EQ(field(0, 4), frame == 0 ? 0u : 1u);   // sequence number
-            EXPECT_EQ(field(4, 4), w);
-            EXPECT_EQ(field(8, 4), h);
-            EXPECT_EQ(field(12, 4), 0u);   // x offset
-            EXPECT_EQ(field(16, 4), 0u);   // y offset
-            // The delay, numerator over denominator seconds: 0.32.
-            ASSERT_NE(field(22, 2), 0u);
-            EXPECT_EQ(field(20, 2) * 100, 32 * field(22, 2));
-            EXPECT_EQ(f[24], 0);   // dispose: none
-            EXPECT_EQ(f[25], 0);   // blend: source
+            const Bytes control = find(chunks, "acTL").data;
+            ASSERT_EQ(control.size(), 8u);
+            EXPECT_EQ(big_endian(control), 2u);                        // frames
+            EXPECT_EQ(big_endian(std::span(control).subspan(4)), 0u);   // plays: for ever
+            for (int frame = 0; frame < 2; ++frame) {
+                SCOPED_TRACE("frame " + std::to_string(frame));
+                const Bytes f = find(chunks, "fcTL", frame).data;
+                ASSERT_EQ(f.size(), 26u);
+                const auto field = [&](std::size_t at, std::size_t size) { return big_endian(std::span(f).subspan(at), size); };
+                const auto cells = [&](int first, int last) { return static_cast<std::uint32_t>(last - first + 1) * cell; };
+                EXPECT_EQ(field(0, 4), frame == 0 ? 0u : 1u);   // sequence number
+                EXPECT_EQ(field(4, 4), frame == 0 ? w : cells(c.left, c.right));
+                EXPECT_EQ(field(8, 4), frame == 0 ? h : cells(c.top, c.bottom));
+                EXPECT_EQ(field(12, 4), frame == 0 ? 0u : static_cast<std::uint32_t>(c.left) * cell);   // x offset
+                EXPECT_EQ(field(16, 4), frame == 0 ? 0u : static_cast<std::uint32_t>(c.top) * cell);    // y offset
+                // The delay, numerator over denominator seconds: 0.32.
+                ASSERT_NE(field(22, 2), 0u);
+                EXPECT_EQ(field(20, 2) * 100, 32 * field(22, 2));
+                EXPECT_EQ(f[24], 0);   // dispose: none
+                EXPECT_EQ(f[25], 0);   // blend: source
+            }
+            const Bytes data = find(chunks, "fdAT").data;
+            ASSERT_GT(data.size(), 4u);
+            EXPECT_EQ(big_endian(data), 2u);   // sequence number
+
+            // The default image is the BMP's picture; the second frame, drawn
+            // over it, ink and paper swapped in the flashing cells.
+            EXPECT_TRUE(shows(decode(file), c.screen, width));
+            EXPECT_TRUE(shows(second_frame(file, chunks), swapped(c.screen), width));
         }
-        const Bytes data = find(chunks, "fdAT").data;
-        ASSERT_GT(data.size(), 4u);
-        EXPECT_EQ(big_endian(data), 2u);   // sequence number
-
-        // The default image is the BMP's picture; the second frame, ink and
-        // paper swapped in the flashing cells.
-        EXPECT_TRUE(shows(decode(file), flashing(), width));
-        EXPECT_TRUE(shows(decode(still_of_frame(chunks, find(chunks, "IDAT").data)), flashing(), width));
-        EXPECT_TRUE(shows(decode(still_of_frame(chunks, std::span(data).subspan(4))), swapped(flashing()), width));
-    }
 }
 
 TEST(PngWidths, OnlyTheDocumentedWidthsAreMade)

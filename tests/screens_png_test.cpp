@@ -81,11 +81,8 @@ screen::ScreenImage second_phase(screen::ScreenImage image)
     if (auto shown = png_file::shows(png_file::decode(file), pictures::bmp_of(image), width); !shown)
         return shown << " (the default image)";
     if (animated) {
-        const Bytes data = png_file::find(chunks, "fdAT").data;
-        if (data.size() < 4)
-            return ::testing::AssertionFailure() << "no second frame";
-        const Bytes second = png_file::still_of_frame(chunks, std::span(data).subspan(4));
-        if (auto shown = png_file::shows(png_file::decode(second), pictures::bmp_of(second_phase(image)), width); !shown)
+        const png_file::Decoded second = png_file::second_frame(file, chunks);
+        if (auto shown = png_file::shows(second, pictures::bmp_of(second_phase(image)), width); !shown)
             return shown << " (the second frame)";
     }
     return ::testing::AssertionSuccess();

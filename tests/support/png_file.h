@@ -99,13 +99,18 @@ inline void put_chunk(Bytes& file, const std::string& type, std::span<const std:
         file.push_back(static_cast<std::uint8_t>(crc >> shift));
 }
 
-// A still PNG of an animation's frame: its IHDR and PLTE, the frame's pixels
-// as the IDAT. For the second frame, the pixels are the fdAT's data after
-// its sequence number.
-inline Bytes still_of_frame(const std::vector<Chunk>& chunks, std::span<const std::uint8_t> pixels)
+// A still PNG of an animation's frame: the IHDR of the picture with the
+// frame's width and height (fcTL, bytes 4 to 11), its PLTE, the frame's
+// pixels as the IDAT. For the second frame, the pixels are the fdAT's data
+// after its sequence number.
+inline Bytes still_of_frame(const std::vector<Chunk>& chunks, const Bytes& frame_control,
+                            std::span<const std::uint8_t> pixels)
 {
     Bytes file{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    put_chunk(file, "IHDR", find(chunks, "IHDR").data);
+    Bytes header = find(chunks, "IHDR").data;
+    if (header.size() == 13 && frame_control.size() == 26)
+        std::copy(frame_control.begin() + 4, frame_control.begin() + 12, header.begin());
+    put_chunk(file, "IHDR", header);
     put_chunk(file, "PLTE", find(chunks, "PLTE").data);
     put_chunk(file, "IDAT", pixels);
     put_chunk(file, "IEND", {});
@@ -128,6 +133,29 @@ inline Decoded decode(const Bytes& file)
             decoded.pixels.push_back({pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2]});
     stbi_image_free(pixels);
     return decoded;
+}
+
+// The picture an animation shows at its second frame: the first (the
+// default image), the second frame decoded and put over it at its offsets
+// (fcTL bytes 12 to 19), as dispose op none and blend op source draw it.
+// Empty when either does not decode or the second does not fit.
+inline Decoded second_frame(const Bytes& file, const std::vector<Chunk>& chunks)
+{
+    Decoded canvas = decode(file);
+    const Bytes control = find(chunks, "fcTL", 1).data;
+    const Bytes data = find(chunks, "fdAT").data;
+    if (canvas.pixels.empty() || control.size() != 26 || data.size() < 4)
+        return {};
+    const Decoded frame = decode(still_of_frame(chunks, control, std::span(data).subspan(4)));
+    const auto x0 = static_cast<int>(big_endian(std::span(control).subspan(12)));
+    const auto y0 = static_cast<int>(big_endian(std::span(control).subspan(16)));
+    if (frame.pixels.empty() || x0 + frame.width > canvas.width || y0 + frame.height > canvas.height)
+        return {};
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            canvas.pixels[static_cast<std::size_t>((y0 + y) * canvas.width + x0 + x)] =
+                frame.pixels[static_cast<std::size_t>(y * frame.width + x)];
+    return canvas;
 }
 
 // Whether `picture` shows the 256 x 192 BMP file `bmp` at `width`: each of
