@@ -23,8 +23,10 @@
 //      container_file(size)  a buffer for the whole file, which the page fills
 //      container_read(kind)  reads it as a file of kind `kind` (its place in
 //                            kinds()); returns how many things were found
-//      found_*(i)            the i-th of them: found_what(i) 0 a screen, 1 a
-//                            screen in a zlib-packed page, 2 a fault
+//      found_*(i)            the i-th of them: found_what(i) what_screen() a
+//                            screen, what_packed() a screen in a zlib-packed
+//                            page, anything else a fault
+//      largest_container()   the largest file read as a tape or snapshot
 //      unpack_buffer(size), found_unpack(i, length, inflated)
 //                            a packed page as the page inflated it (at most
 //                            page_size() + 1 bytes), checked by the core's
@@ -211,6 +213,10 @@ constexpr std::array<char, kinds_size> kinds_text = [] {
 TAVO_EXPORT(kinds) const char* kinds() { return kinds_text.data(); }
 TAVO_EXPORT(kinds_length) std::size_t kinds_length() { return kinds_text.size(); }
 
+// A tape or snapshot larger than this is none (the largest real ones are a
+// few MiB), and the page does not read it; tavo-screens refuses the same.
+TAVO_EXPORT(largest_container) std::size_t largest_container() { return std::size_t{64} * 1024 * 1024; }
+
 // A buffer for a whole tape or snapshot, `size` bytes; null when no memory
 // can be had. What was found in the last one goes.
 TAVO_EXPORT(container_file) std::uint8_t* container_file(std::size_t size)
@@ -241,6 +247,8 @@ const container::Found& found(std::size_t i) { return i < page.found.size() ? pa
 }  // namespace
 
 TAVO_EXPORT(found_what) int found_what(std::size_t i) { return static_cast<int>(found(i).what); }
+TAVO_EXPORT(what_screen) int what_screen() { return static_cast<int>(container::What::screen); }
+TAVO_EXPORT(what_packed) int what_packed() { return static_cast<int>(container::What::packed); }
 TAVO_EXPORT(found_block) std::size_t found_block(std::size_t i) { return found(i).block; }
 TAVO_EXPORT(found_bank) int found_bank(std::size_t i) { return found(i).bank; }
 TAVO_EXPORT(found_name) const char* found_name(std::size_t i) { return found(i).name.data(); }
