@@ -31,6 +31,9 @@ constexpr int deflate_level = 1;
 constexpr int window_bits = 15;   // a 32 KiB window, the zlib stream's largest
 constexpr int memory_level = 8;   // zlib's default: as small files as 9, and faster to set up
 
+// The attribute bit of a flashing cell.
+constexpr std::uint8_t flash_bit = 0x80;
+
 // Frames of an animated picture, and the sequence numbers of its chunks:
 // fcTL of the first frame, fcTL of the second, its fdAT.
 constexpr std::uint32_t frames = 2;
@@ -184,7 +187,7 @@ screen::ScreenImage flashed(screen::ScreenImage screen)
     constexpr int columns = screen::width / 8, rows = screen::height / 8;
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column)
-            if (screen.memory[screen::attribute_offset(column * 8, row * 8)] & 0x80)
+            if (screen.memory[screen::attribute_offset(column * 8, row * 8)] & flash_bit)
                 for (int line = 0; line < 8; ++line) {
                     std::uint8_t& byte = screen.memory[screen::bitmap_offset(column * 8, row * 8 + line)];
                     byte = static_cast<std::uint8_t>(~byte);
@@ -200,7 +203,7 @@ std::optional<Area> flash_area(const screen::ScreenImage& screen, int width)
     int left = columns, right = -1, top = rows, bottom = -1;
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column)
-            if (screen.memory[screen::attribute_offset(column * 8, row * 8)] & 0x80) {
+            if (screen.memory[screen::attribute_offset(column * 8, row * 8)] & flash_bit) {
                 left = std::min(left, column), right = std::max(right, column);
                 top = std::min(top, row), bottom = std::max(bottom, row);
             }
