@@ -237,6 +237,12 @@ bool encode(const screen::ScreenImage& screen, int width, bool animate, std::vec
     const Area whole{0, 0, width, width * 3 / 4};
     const std::optional<Area> flashing = animate ? flash_area(screen, width) : std::nullopt;
 
+    // Room for the largest file at once, two frames that deflate to
+    // nothing less than their rows: the chunks are then written without
+    // moving, and the room is kept for the next picture.
+    const auto rows = static_cast<uLong>(1 + whole.width / 2) * static_cast<uLong>(whole.height);
+    out.reserve(2 * (compressBound(rows) + 64) + 512);
+
     out.insert(out.end(), signature.begin(), signature.end());
     header(out, static_cast<std::uint32_t>(whole.width), static_cast<std::uint32_t>(whole.height));
     if (flashing)
