@@ -69,7 +69,7 @@ std::optional<std::span<const std::uint8_t>> picture(Run& run, const Screen& scr
 
     // The same screen as a PNG. The deflater fails only when memory runs
     // out, which ends the program, as it does anywhere else.
-    if (!png::encode(conversion.screen, width, animate, run.png)) {
+    if (!png::encode(conversion.picture, conversion.attributes, width, animate, run.png)) {
         say(stderr, "tavo-screens: out of memory\n");
         std::exit(1);
     }

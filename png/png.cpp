@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #define ZLIB_CONST
@@ -127,10 +128,15 @@ void frame_control(Bytes& out, std::uint32_t sequence, Area area)
     end_chunk(out, chunk);
 }
 
+// What each cell's pixels are exclusive-ored with in the second frame: its
+// ink's palette index ^ its paper's when it flashes, else 0.
+using Swaps = std::array<std::uint8_t, screen::attributes_size>;
+
 // The pixels of `area` of the BMP `picture` at `width`, deflated onto
-// `out`: one zlib stream of rows top to bottom. Returns false when the
-// deflater fails.
-bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width, Area area)
+// `out`: one zlib stream of rows top to bottom; with `swaps`, each cell's
+// pixels exclusive-ored with its own. Returns false when the deflater
+// fails.
+bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width, Area area, const Swaps* swaps)
 {
     const auto row_size = static_cast<std::size_t>(1 + (area.width + 1) / 2);
 
@@ -167,6 +173,9 @@ bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width, Area a
                 line_pixels[2 * i] = static_cast<std::uint8_t>(source[i] >> 4);
                 line_pixels[2 * i + 1] = static_cast<std::uint8_t>(source[i] & 0x0F);
             }
+            if (swaps != nullptr)
+                for (std::size_t x = 0; x < screen::width; ++x)
+                    line_pixels[x] ^= (*swaps)[static_cast<std::size_t>(line / 8 * 32) + x / 8];
             for (std::size_t at = 1; at < row_size; ++at)
                 row[at] = static_cast<std::uint8_t>(line_pixels[from[2 * at - 2]] << 4 | line_pixels[from[2 * at - 1]]);
             made = line;
@@ -181,29 +190,26 @@ bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width, Area a
     return finished;
 }
 
-// The picture of `screen` with ink and paper swapped in its flashing cells.
-screen::ScreenImage flashed(screen::ScreenImage screen)
+// The second frame's swaps of each cell.
+Swaps swaps_of(std::span<const std::uint8_t, screen::attributes_size> attributes)
 {
-    constexpr int columns = screen::width / 8, rows = screen::height / 8;
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
-            if (screen.memory[screen::attribute_offset(column * 8, row * 8)] & flash_bit)
-                for (int line = 0; line < 8; ++line) {
-                    std::uint8_t& byte = screen.memory[screen::bitmap_offset(column * 8, row * 8 + line)];
-                    byte = static_cast<std::uint8_t>(~byte);
-                }
-    return screen;
+    Swaps swaps{};
+    for (std::size_t cell = 0; cell < swaps.size(); ++cell)
+        if (const std::uint8_t a = attributes[cell]; a & flash_bit)
+            swaps[cell] = static_cast<std::uint8_t>(bmp::palette_index_map[screen::ink_code(a)] ^
+                                                    bmp::palette_index_map[screen::paper_code(a)]);
+    return swaps;
 }
 
-// The bounds of the flashing cells of `screen` (attribute bit 7) at
-// `width`, in output pixels; nothing when no cell flashes.
-std::optional<Area> flash_area(const screen::ScreenImage& screen, int width)
+// The bounds of the flashing cells (attribute bit 7) at `width`, in output
+// pixels; nothing when no cell flashes.
+std::optional<Area> flash_area(std::span<const std::uint8_t, screen::attributes_size> attributes, int width)
 {
     constexpr int columns = screen::width / 8, rows = screen::height / 8;
     int left = columns, right = -1, top = rows, bottom = -1;
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column)
-            if (screen.memory[screen::attribute_offset(column * 8, row * 8)] & flash_bit) {
+            if (attributes[static_cast<std::size_t>(row * columns + column)] & flash_bit) {
                 left = std::min(left, column), right = std::max(right, column);
                 top = std::min(top, row), bottom = std::max(bottom, row);
             }
@@ -229,13 +235,14 @@ bool valid_width(int width)
     return false;
 }
 
-bool encode(const screen::ScreenImage& screen, int width, bool animate, std::vector<std::uint8_t>& out)
+bool encode(const bmp::OutputImage& picture, std::span<const std::uint8_t, screen::attributes_size> attributes,
+            int width, bool animate, std::vector<std::uint8_t>& out)
 {
     out.clear();
     if (!valid_width(width))
         return false;
     const Area whole{0, 0, width, width * 3 / 4};
-    const std::optional<Area> flashing = animate ? flash_area(screen, width) : std::nullopt;
+    const std::optional<Area> flashing = animate ? flash_area(attributes, width) : std::nullopt;
 
     // Room for the largest file at once, two frames that deflate to
     // nothing less than their rows: the chunks are then written without
@@ -253,7 +260,7 @@ bool encode(const screen::ScreenImage& screen, int width, bool animate, std::vec
     if (flashing)
         frame_control(out, first_frame_control, whole);
     std::size_t chunk = begin_chunk(out, "IDAT");
-    if (!deflate_rows(out, bmp::build_bmp(screen), width, whole)) {
+    if (!deflate_rows(out, picture, width, whole, nullptr)) {
         out.clear();
         return false;
     }
@@ -265,7 +272,8 @@ bool encode(const screen::ScreenImage& screen, int width, bool animate, std::vec
         frame_control(out, second_frame_control, *flashing);
         chunk = begin_chunk(out, "fdAT");
         put(out, second_frame_data, 4);   // 0  sequence number; the frame's zlib stream follows
-        if (!deflate_rows(out, bmp::build_bmp(flashed(screen)), width, *flashing)) {
+        const Swaps swaps = swaps_of(attributes);
+        if (!deflate_rows(out, picture, width, *flashing, &swaps)) {
             out.clear();
             return false;
         }

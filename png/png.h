@@ -32,6 +32,8 @@
 // asked for, is two frames of 320 ms each, looping for ever: the first the
 // BMP's picture, the second the same with ink and paper swapped in the
 // flashing cells. A screen with no flashing cell is one still picture.
+// Each pixel of a cell is its ink's palette index or its paper's, so the
+// swap is an exclusive or of every pixel with ink ^ paper.
 //
 // The rows are made a line at a time: a picture line's pixels unpacked, one
 // byte each, then each output pixel taken from the picture pixel it shows,
@@ -40,8 +42,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "bmp/bmp.h"
 #include "screen/screen.h"
 
 namespace png {
@@ -55,10 +59,12 @@ bool valid_width(int width);
 // How long each frame of a flashing screen is shown: 16 frames of 50 Hz.
 inline constexpr int flash_milliseconds = 320;
 
-// Writes the PNG of `screen` (the switches already carried out) into `out`,
-// replacing what it held; its memory is kept for the next. A screen with a
+// Writes the PNG of the BMP `picture` (bmp::build_bmp's) into `out`,
+// replacing what it held; its memory is kept for the next. `attributes` are
+// those of the screen it shows, the switches carried out: a screen with a
 // flashing cell gives an APNG when `animate`. Returns false, `out` then
 // empty, when `width` is not valid or the deflater fails (out of memory).
-bool encode(const screen::ScreenImage& screen, int width, bool animate, std::vector<std::uint8_t>& out);
+bool encode(const bmp::OutputImage& picture, std::span<const std::uint8_t, screen::attributes_size> attributes,
+            int width, bool animate, std::vector<std::uint8_t>& out);
 
 }  // namespace png

@@ -48,6 +48,14 @@ void finish(Conversion& conversion, screen::ScreenImage& screen, const screen::S
     conversion.converted = true;
 }
 
+// The attributes the picture was drawn with, beside it. After finish, not
+// in it: there g++ 12 builds the bitmap in a temporary and copies it, and
+// tavo's run took 93,000 instructions rather than 68,000 (docs/SPEED.md).
+void keep_attributes(Conversion& conversion, const screen::ScreenImage& screen)
+{
+    std::copy(screen.memory.begin() + screen::bitmap_size, screen.memory.end(), conversion.attributes.begin());
+}
+
 }  // namespace
 
 Conversion convert(std::string_view output_name, std::optional<std::span<const std::uint8_t>> head,
@@ -56,11 +64,13 @@ Conversion convert(std::string_view output_name, std::optional<std::span<const s
     Conversion conversion = created(output_name);
 
     // The screen, under the size rules, from what was read.
-    if (!head || !screen::read_screen(*head, conversion.screen, flags)) {
+    screen::ScreenImage screen;
+    if (!head || !screen::read_screen(*head, screen, flags)) {
         say(conversion, text::invalid_input);
         return conversion;
     }
-    finish(conversion, conversion.screen, flags);
+    finish(conversion, screen, flags);
+    keep_attributes(conversion, screen);
     return conversion;
 }
 
@@ -68,8 +78,10 @@ Conversion convert_memory(std::string_view output_name, std::span<const std::uin
                           screen::SwitchFlags flags)
 {
     Conversion conversion = created(output_name);
-    std::copy(memory.begin(), memory.end(), conversion.screen.memory.begin());
-    finish(conversion, conversion.screen, flags);
+    screen::ScreenImage screen;
+    std::copy(memory.begin(), memory.end(), screen.memory.begin());
+    finish(conversion, screen, flags);
+    keep_attributes(conversion, screen);
     return conversion;
 }
 

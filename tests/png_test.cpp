@@ -23,6 +23,14 @@ namespace png_checks {
 
 using namespace png_file;
 
+// The PNG of a screen: of its reference BMP (tests/support/reference.h),
+// and its attributes.
+bool encode(const screen::ScreenImage& screen, int width, bool animate, Bytes& file)
+{
+    const reference::Picture bmp = reference::build_bmp(screen);
+    return png::encode(bmp, std::span(screen.memory).subspan<6144, 768>(), width, animate, file);
+}
+
 // Whether `picture` is the reference BMP of `screen` at `width`.
 ::testing::AssertionResult shows(const Decoded& picture, const screen::ScreenImage& screen, int width)
 {
@@ -86,7 +94,7 @@ TEST(PngStill, ShowsTheBmpsPixelsAtEveryWidth)
         for (const screen::ScreenImage& image : screens) {
             SCOPED_TRACE("width " + std::to_string(width));
             Bytes file;
-            ASSERT_TRUE(png::encode(image, width, true, file));
+            ASSERT_TRUE(encode(image, width, true, file));
             EXPECT_TRUE(shows(decode(file), image, width));
         }
 }
@@ -94,7 +102,7 @@ TEST(PngStill, ShowsTheBmpsPixelsAtEveryWidth)
 TEST(PngStill, ChunksAreTheFormatsAndTheImageIsIndexedAtFourBits)
 {
     Bytes file;
-    ASSERT_TRUE(png::encode(numbered(), 768, true, file));
+    ASSERT_TRUE(encode(numbered(), 768, true, file));
     std::vector<Chunk> chunks;
     ASSERT_TRUE(read_chunks(file, chunks));
     EXPECT_EQ(types_of(chunks), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
@@ -118,7 +126,7 @@ TEST(PngStill, ChunksAreTheFormatsAndTheImageIsIndexedAtFourBits)
 TEST(PngStill, AFlashingScreenNotToBeAnimatedIsOneStillPicture)
 {
     Bytes file;
-    ASSERT_TRUE(png::encode(flashing(), 256, false, file));
+    ASSERT_TRUE(encode(flashing(), 256, false, file));
     std::vector<Chunk> chunks;
     ASSERT_TRUE(read_chunks(file, chunks));
     EXPECT_EQ(types_of(chunks), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
@@ -143,7 +151,7 @@ TEST(PngAnimated, AFlashingScreenIsTwoFramesOf320MsLoopingForEver)
             SCOPED_TRACE(c.what + ", width " + std::to_string(width));
             const auto w = static_cast<std::uint32_t>(width), h = w * 3 / 4, cell = w / 32;
             Bytes file;
-            ASSERT_TRUE(png::encode(c.screen, width, true, file));
+            ASSERT_TRUE(encode(c.screen, width, true, file));
             std::vector<Chunk> chunks;
             ASSERT_TRUE(read_chunks(file, chunks));
             EXPECT_EQ(types_of(chunks),
@@ -188,7 +196,7 @@ TEST(PngWidths, OnlyTheDocumentedWidthsAreMade)
     for (const int width : {0, -256, 4, 255, 257, 384, 2304, 4096}) {
         SCOPED_TRACE("width " + std::to_string(width));
         Bytes file{1, 2, 3};
-        EXPECT_FALSE(png::encode(numbered(), width, true, file));
+        EXPECT_FALSE(encode(numbered(), width, true, file));
         EXPECT_TRUE(file.empty());
     }
 }
