@@ -132,6 +132,25 @@ void frame_control(Bytes& out, std::uint32_t sequence, Area area)
 // ink's palette index ^ its paper's when it flashes, else 0.
 using Swaps = std::array<std::uint8_t, screen::attributes_size>;
 
+// The deflater, made at the first frame and reset for each after it: a
+// deflater asks for about 256 KiB, which the system would otherwise take
+// back at its end and hand out anew, page by page, for every picture
+// (docs/SPEED.md). It is kept until the program ends. Nothing when it
+// cannot be made (out of memory).
+z_stream* reset_deflater()
+{
+    static z_stream stream{};
+    static bool made = false;
+    if (!made) {
+        if (deflateInit2(&stream, deflate_level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
+            return nullptr;
+        made = true;
+    } else if (deflateReset(&stream) != Z_OK) {
+        return nullptr;
+    }
+    return &stream;
+}
+
 // The pixels of `area` of the BMP `picture` at `width`, deflated onto
 // `out`: one zlib stream of rows top to bottom; with `swaps`, each cell's
 // pixels exclusive-ored with its own. Returns false when the deflater
@@ -140,9 +159,10 @@ bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width, Area a
 {
     const auto row_size = static_cast<std::size_t>(1 + (area.width + 1) / 2);
 
-    z_stream stream{};
-    if (deflateInit2(&stream, deflate_level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
+    z_stream* const deflater = reset_deflater();
+    if (deflater == nullptr)
         return false;
+    z_stream& stream = *deflater;
     const uLong bound = deflateBound(&stream, static_cast<uLong>(row_size) * static_cast<uLong>(area.height));
     const std::size_t start = out.size();
     out.resize(start + bound);
@@ -186,7 +206,6 @@ bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width, Area a
     }
     const bool finished = status == Z_STREAM_END;
     out.resize(start + stream.total_out);
-    deflateEnd(&stream);
     return finished;
 }
 
