@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "cli/screens_load.h"
 #include "container/container.h"
 #include "platform/platform.h"
 
@@ -85,6 +86,7 @@ void tape_or_snapshot(Run& run, const char* file, container::Kind kind, platform
     const std::span<const std::uint8_t> bytes = std::span(run.file).first(*count);
 
     run.found = container::read(kind, bytes);
+    load_screen(run, file, kind, bytes);   // a tape's loading screen, when its blocks hold none
     for (container::Found& thing : run.found) {
         if (thing.what == container::What::packed)
             container::unpack(thing, inflate_page(bytes.subspan(thing.packed_offset, thing.packed_size), run.page));

@@ -27,6 +27,9 @@ constexpr std::string_view help_text =
     "  -n       bright off, for every cell (not with -b)\n"
     "  --scr    each screen of a tape or snapshot as its 6912 bytes, NAME.scr\n"
     "  -d DIR   the files into the folder DIR, not beside each FILE\n"
+    "  --no-load   no emulated load of a tape whose blocks hold no screen\n"
+    "  --rom FILE  the 48K ROM to load tapes with (else the one Debian's\n"
+    "              spectrum-roms or opense-basic installs)\n"
     "  --png    the pictures as PNG, NAME.png; a screen with flashing cells\n"
     "           as an animated PNG of its two phases\n"
     "  --scale N\n"
@@ -95,6 +98,15 @@ Parsed parse(int argc, const char* const* argv, Options& options)
             names_only = true;
         } else if (argument == "--scr") {
             options.scr = true;
+        } else if (argument == "--no-load") {
+            options.no_load = true;
+        } else if (argument == "--rom" || argument.starts_with("--rom=")) {
+            if (argument.size() > 5)
+                options.rom = argv[index] + 6;   // --rom=FILE
+            else if (index + 1 < argc)
+                options.rom = argv[++index];
+            else
+                return refuse("--rom needs a file");
         } else if (argument == "--png") {
             options.png = true;
         } else if (is_option(argument, "--scale")) {
@@ -140,6 +152,8 @@ Parsed parse(int argc, const char* const* argv, Options& options)
         return refuse("-b (bright on) and -n (bright off) exclude each other");
     if (options.folder != nullptr && *options.folder == '\0')
         return refuse("-d needs a folder");
+    if (options.rom != nullptr && *options.rom == '\0')
+        return refuse("--rom needs a file");
     if (scaled && !options.png)
         return refuse("--scale needs --png: the BMP is always 256 x 192");
     if (options.thumbnail_size != 0) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -20,6 +21,10 @@
 #include "cli/screens_options.h"
 #include "container/container.h"
 #include "screen/screen.h"
+
+namespace load {
+struct Booted;
+}
 
 namespace cli::screens {
 
@@ -46,6 +51,10 @@ struct Run {
     std::vector<Screen> screens;                                     // what the FILE being read gave
     std::string output;                                              // the output's name
     std::string line;
+    struct {
+        bool tried = false;                       // the ROM looked for (and started, if found)
+        std::shared_ptr<const load::Booted> booted;   // the started ROM, copied for each tape loaded
+    } load;                                                          // the emulated load (screens_load.cpp)
     std::vector<std::uint8_t> png;                                   // the PNG of the screen being written
 };
 

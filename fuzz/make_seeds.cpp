@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets from things the project
 // draws itself: make_seeds <folder> fills <folder>/screen,
-// <folder>/arguments and <folder>/container.
+// <folder>/arguments, <folder>/container and <folder>/pulses.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "container/container.h"
 #include "tests/support/builders.h"
 #include "tests/support/containers.h"
+#include "tests/support/load_tapes.h"
 #include "tools/testcard.h"
 
 namespace {
@@ -84,6 +85,31 @@ std::vector<std::pair<std::string, Bytes>> container_seeds()
     };
 }
 
+// The seeds of the emulated load's tape player: a tape of each format,
+// then the control byte of its format (pulses_fuzz.cpp: .tap 0, .tzx 1,
+// .pzx 2).
+std::vector<std::pair<std::string, Bytes>> pulses_seeds()
+{
+    auto with = [](Bytes file, std::uint8_t format) {
+        file.push_back(format);
+        return file;
+    };
+    Bytes tzx = load_tapes::own_loader_tape({});
+    const Bytes more{0x24, 2, 0, 0x12, 100, 0, 2, 0, 0x13, 2, 1, 1, 2, 2, 0x25, 0x20, 0, 0, 0x2A, 0, 0, 0, 0,
+                     0x15, 79, 0, 0, 0, 8, 2, 0, 0, 0xF0, 0x0F, 0x2B, 1, 0, 0, 0, 1, 0x20, 10, 0,
+                     // generalized data: 5 pilot pulses of 100, then 8 one-pulse bits of 50 or 90
+                     0x19, 27, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 8, 0, 0, 0, 1, 2, 0, 100, 0, 0, 5, 0, 0, 50, 0, 0, 90, 0, 0xA5};
+    tzx.insert(tzx.end(), more.begin(), more.end());
+    Bytes pzx{'P', 'Z', 'X', 'T', 2, 0, 0, 0, 1, 0, 'P', 'U', 'L', 'S', 6, 0, 0, 0, 0x03, 0x80, 0x78, 0x08, 0x9B, 0x02,
+              'D', 'A', 'T', 'A', 17, 0, 0, 0, 2, 0, 0, 0x80, 0xB1, 0x03, 2, 2, 0x57, 0x03, 0x57, 0x03, 0xAE, 0x06,
+              0xAE, 0x06, 0x80, 'P', 'A', 'U', 'S', 4, 0, 0, 0, 0xB0, 0x36, 0, 0, 'S', 'T', 'O', 'P', 2, 0, 0, 0, 0, 0};
+    return {
+        {"pulses/tap-screen-in-two-code-blocks", with(load_tapes::two_part_tape(), 0)},
+        {"pulses/tzx-turbo-loader-loops-stops", with(tzx, 1)},
+        {"pulses/pzx-pulses-data-pause-stop", with(pzx, 2)},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -96,6 +122,7 @@ int main(int argc, char* argv[])
     std::filesystem::create_directories(folder / "screen");
     std::filesystem::create_directories(folder / "arguments");
     std::filesystem::create_directories(folder / "container");
+    std::filesystem::create_directories(folder / "pulses");
     using namespace std::string_literals;
     std::vector<std::pair<std::string, Bytes>> seeds{
         {"screen/card", card(6912, 0x00)},
@@ -127,6 +154,8 @@ int main(int argc, char* argv[])
         {"arguments/empty-names", text("\0"s)},
         {"arguments/dash-alone", text("-\0-\0-"s)},
     };
+    for (auto& seed : pulses_seeds())
+        seeds.push_back(std::move(seed));
     for (auto& seed : container_seeds())
         seeds.push_back(std::move(seed));
     for (const auto& [name, bytes] : seeds) {

@@ -100,7 +100,7 @@ public:
     void put_inputs()
     {
         put("game.tap", tap({header_block("loading"), screen_block(flashing), header_block("code", 100),
-                             tape_block(255, pattern(100, 4)), screen_block(still)}));
+                             tape_block(255, pattern(100, 4)), header_block("title"), screen_block(still)}));
         put("still.tap", tap({header_block("title"), screen_block(still)}));
         put("flash.scr", flashing);
         put("still.scr", still);

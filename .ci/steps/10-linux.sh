@@ -6,7 +6,7 @@
 # newest g++ and clang in 90-fresh (Debian 13's). Then a user's plain
 # build, which must not treat warnings as errors.
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ g++-11 clang-13 zlib1g-dev libgtest-dev libstb-dev strace \
+bash .ci/need cmake ninja-build g++ g++-11 clang-13 zlib1g-dev libgtest-dev libstb-dev libz80ex-dev opense-basic strace \
     pkg-config libfuse3-dev fuse3 python3-pil shared-mime-info libglib2.0-bin
 
 leg() {

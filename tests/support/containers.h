@@ -64,6 +64,17 @@ inline Bytes pattern(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
+// A screen of a random bitmap whose attributes run in rows of one value
+// each, from `first`: a picture, as tavo-screens judges one (a block no
+// header names that holds noise is packed or encrypted data, no screen).
+inline Bytes picture_pattern(std::uint32_t seed, unsigned first)
+{
+    Bytes screen = pattern(6912, seed);
+    for (std::size_t i = 6144; i < screen.size(); ++i)
+        screen[i] = static_cast<std::uint8_t>((first + (i - 6144) / 32) & 0x3F);
+    return screen;
+}
+
 // ---- Tapes ----------------------------------------------------------------
 
 inline Bytes tape_block(std::uint8_t flag, const Bytes& data, bool good_checksum = true)
