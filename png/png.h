@@ -53,7 +53,6 @@ namespace png {
 // The widths a picture may have: 256 times 1 to 8, or 256 halved 1 to 5
 // times (128 down to 8).
 inline constexpr int largest_width = 256 * 8;
-inline constexpr int smallest_width = 256 >> 5;
 bool valid_width(int width);
 
 // How long each frame of a flashing screen is shown: 16 frames of 50 Hz.
