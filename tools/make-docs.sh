@@ -33,29 +33,23 @@ for manual in "${manuals[@]}"; do
 done
 cp "$work/tavo.md" "$work/source.md"
 
-# Each page, as lowdown writes it but for five things: each heading on the
+# Each page, as lowdown writes it but for four things: each heading on the
 # line of its .SH or .SS (where lexgrog and lintian look for the name);
 # text set flush left and not hyphenated (HY is the hyphenation that the
 # man macros set again in each paragraph), and tables only as wide as their
-# text, so that narrow table cells set without a warning; an empty line
-# after each table, as after a paragraph; and, since man
-# squeezes a run of empty lines into one, each empty line of an example
-# written as a zero-width space where the device has one (UTF-8), so that
-# the program's two empty lines before the banner show as two.
+# text, so that narrow table cells set without a warning; and an empty line
+# after each table, as after a paragraph. An example's empty lines stay
+# empty, so that what is copied from the page is what the program prints:
+# man shows a run of them as one (the manual says so where it matters), and
+# nothing but a character of its own, copied with them, would stop it.
 for manual in "${manuals[@]}"; do {
     echo ".\\\" The manual page of $manual, made by tools/make-docs.sh from docs/$manual.1.md: edit that."
     lowdown -s -Tman "$work/$manual.md" | sed -e '1{/^\.\\" -\*-/d}' -e 's/^tab(|) expand allbox;$/tab(|) allbox;/' |
         awk '$0 == ".SH" || $0 == ".SS" { heading = $0; next }
              heading != "" { gsub(/"/, "\\(dq"); print heading " \"" $0 "\""; heading = ""; next }
-             /^\.TH / {
-                 print; print ".nr HY 0"; print ".ad l"
-                 print ".ie \x27\\*[.T]\x27utf8\x27 .ds tavo-empty-line \\[u200B]"
-                 print ".el .ds tavo-empty-line \\&"
-                 next
-             }
+             /^\.TH / { print; print ".nr HY 0"; print ".ad l"; next }
              $0 == ".TE" { print; print ".sp"; next }
-             $0 == ".EX" { example = 1 } $0 == ".EE" { example = 0 }
-             example && $0 == "" { print "\\*[tavo-empty-line]"; next } { print }'
+             { print }'
 } >"$work/$manual.1"; done
 
 # The README, each part replaced by the source's.
