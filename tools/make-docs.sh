@@ -11,8 +11,10 @@
 # (Debian's package lowdown) with the version of project() in
 # CMakeLists.txt and the date of that release in CHANGELOG.md put in for
 # @VERSION@ and @DATE@. In README.md, the text between "<!-- part: NAME -->"
-# and "<!-- end of part -->" is tavo's manual's part of that name. All are
-# committed, so that a build never needs lowdown.
+# and "<!-- end of part -->" is tavo's manual's part of that name; after
+# "<!-- part: NAME (the first N rows of its table) -->" it is that part with
+# the rows of its table after the Nth left out. All are committed, so that
+# a build never needs lowdown.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -63,10 +65,18 @@ awk '
     skipping && $0 ~ /^<!-- end of part -->$/ { skipping = 0 }
     skipping { next }
     { print }
-    match($0, /^<!-- part: [a-z-]+ -->$/) {
-        name = substr($0, 12, length($0) - 15)
+    match($0, /^<!-- part: [a-z-]+( \(the first [0-9]+ rows of its table\))? -->$/) {
+        name = $3
+        rows = $0 ~ /rows of its table/ ? $6 + 0 : -1
         if (!(name in part)) { print "make-docs: README.md: docs/tavo.1.md has no part " name > "/dev/stderr"; exit 1 }
-        printf "%s", part[name]
+        count = split(part[name], lines, "\n")
+        body = 0; row = 0
+        for (i = 1; i < count; ++i) {
+            if (body && lines[i] ~ /^\|/ && ++row > rows && rows >= 0) continue
+            if (lines[i] ~ /^\|---/) body = 1
+            else if (lines[i] !~ /^\|/) body = 0
+            print lines[i]
+        }
         skipping = 1
     }' "$work/source.md" "$root/README.md" >"$work/README.md"
 
