@@ -35,12 +35,14 @@ for manual in "${manuals[@]}"; do
 done
 cp "$work/tavo.md" "$work/source.md"
 
-# Each page, as lowdown writes it but for four things: each heading on the
+# Each page, as lowdown writes it but for five things: each heading on the
 # line of its .SH or .SS (where lexgrog and lintian look for the name);
 # text set flush left and not hyphenated (HY is the hyphenation that the
 # man macros set again in each paragraph), and tables only as wide as their
-# text, so that narrow table cells set without a warning; and an empty line
-# after each table, as after a paragraph. An example's empty lines stay
+# text, so that narrow table cells set without a warning; an empty line
+# after each table, as after a paragraph; and three dots for the ellipsis
+# that lowdown makes of them, where the device has no such character (the
+# ASCII one of the C locale, which would warn of it). An example's empty lines stay
 # empty, so that what is copied from the page is what the program prints:
 # man shows a run of them as one (the manual says so where it matters), and
 # nothing but a character of its own, copied with them, would stop it.
@@ -49,7 +51,7 @@ for manual in "${manuals[@]}"; do {
     lowdown -s -Tman "$work/$manual.md" | sed -e '1{/^\.\\" -\*-/d}' -e 's/^tab(|) expand allbox;$/tab(|) allbox;/' |
         awk '$0 == ".SH" || $0 == ".SS" { heading = $0; next }
              heading != "" { gsub(/"/, "\\(dq"); print heading " \"" $0 "\""; heading = ""; next }
-             /^\.TH / { print; print ".nr HY 0"; print ".ad l"; next }
+             /^\.TH / { print; print ".nr HY 0"; print ".ad l"; print ".fchar \\[u2026] ..."; next }
              $0 == ".TE" { print; print ".sp"; next }
              { print }'
 } >"$work/$manual.1"; done

@@ -85,10 +85,12 @@ for name in tavo tavo-screens; do
         /^<!-- transcript: / { taking = 1 }' "$TAVO_SOURCE/docs/$name.1.md" >"$work/$name.lines"
     [ -s "$work/$name.lines" ] || fail "docs/$name.1.md shows no transcript"
     for locale in C.UTF-8 C; do
+        warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$TAVO_SOURCE/docs/$name.1" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "docs/$name.1 renders with warnings in the $locale locale: $warnings"
         LC_ALL=$locale MANWIDTH=200 man -l "$TAVO_SOURCE/docs/$name.1" 2>/dev/null | col -bx | sed 's/^ *//' >"$work/$name.$locale"
         while IFS= read -r line; do
             grep -qxF -- "$line" "$work/$name.$locale" || fail "docs/$name.1 in the $locale locale does not show the transcript's line [$line]"
         done <"$work/$name.lines"
     done
 done
-echo "ok: the transcripts' lines are on the pages as the program prints them, in UTF-8 and C"
+echo "ok: the pages render without a warning, the transcripts' lines as the program prints them, in UTF-8 and C"
