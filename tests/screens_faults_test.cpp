@@ -63,8 +63,9 @@ public:
     void SetUp() override
     {
         folder::Test::SetUp();
-        if (const auto reason = tracing::strace_unusable(strace, TAVO_SCREENS_EXECUTABLE, 2))
+        if (const auto reason = tracing::strace_unusable(strace))
             GTEST_SKIP() << "not run: " << *reason;
+        ASSERT_EQ(tracing::traced_status(strace, TAVO_SCREENS_EXECUTABLE), 2) << "tavo-screens without arguments, under strace";
     }
 
     void prepare()
