@@ -36,6 +36,7 @@ int run(int argc, const char* const* argv)
         fault(run, run.options.folder, "There is no such folder (-d): nothing was read.");
         return 1;
     }
+    run.inputs = run.options.files;
     for (const char* file : run.options.files) {
         // What the file holds, read and closed.
         read_screens(run, file);
@@ -59,6 +60,7 @@ int run(int argc, const char* const* argv)
             write_output(run, file, number, screens, screen.origin, *bytes);
         }
     }
+    finish_writing(run);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         run.failed = true;
         say(stderr, "tavo-screens: standard output cannot be written: the list of the files written is lost\n");

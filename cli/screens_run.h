@@ -16,8 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
 #include "cli/screens_options.h"
 #include "container/container.h"
+#include "platform/platform.h"
+#include "rules/keep.h"
 #include "screen/screen.h"
 
 namespace cli::screens {
@@ -45,6 +49,10 @@ struct Run {
     std::vector<Screen> screens;                                     // what the FILE being read gave
     std::string output;                                              // the output's name
     std::string line;
+    std::vector<const char*> inputs;          // the FILEs an output must keep: those the run reads
+    platform::Folder folder;                  // the folder outputs are being written into, open
+    platform::Kept kept_names;                // the keep rule's inputs, by name (inputs)
+    std::optional<rules::keep::Inputs> kept;  // found when an output first meets an existing file
 };
 
 // Says a fault on standard error, "tavo-screens: FILE: words", and marks

@@ -44,7 +44,7 @@ std::optional<bool> same_bytes(const Primitives& p, Handle one, Handle other, st
 
 }  // namespace
 
-Inputs gather(const Primitives& p, std::size_t count)
+Inputs gather(const Primitives& p, std::size_t count, bool by_head)
 {
     Inputs inputs;
     std::array<std::uint8_t, head_size> head;
@@ -61,7 +61,9 @@ Inputs gather(const Primitives& p, std::size_t count)
             inputs.always.push_back(index);
         } else {
             inputs.by_number.emplace_back(*identity, index);
-            if (identity->kind == Kind::plain) {
+            if (identity->kind == Kind::plain && !by_head) {
+                inputs.always.push_back(index);
+            } else if (identity->kind == Kind::plain) {
                 // Read, not sized: a view may say 0 for a file just filled.
                 const auto read = p.read_at(p.context, opened.handle, 0, head);
                 if (read && *read > 0)
@@ -104,13 +106,14 @@ Judgement judge(const Primitives& p, const Inputs& inputs, Handle existing, cons
         return {Verdict::cannot_read};
 
     // A standard stream's file seen another way holds what that file holds,
-    // read through the stream's own file; where that cannot be opened,
-    // standard output's file grows as what was printed goes out.
+    // read through the stream's own file; where that cannot be opened, and
+    // for an empty file (which any stream's file is before anything went
+    // out to it), standard output's file grows as what was printed goes out.
     for (int stream = 1; stream <= 2; ++stream) {
         const auto& file = inputs.streams[static_cast<std::size_t>(stream - 1)];
         if (!file || file->kind != Kind::plain)
             continue;
-        const Handle own = p.open_standard(p.context, stream);
+        const Handle own = *read > 0 ? p.open_standard(p.context, stream) : none;
         std::optional<bool> same;
         if (own != none) {
             same = same_bytes(p, existing, own, UINT64_MAX);

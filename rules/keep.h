@@ -14,7 +14,10 @@
 //     replace it (tavo-screens); a program that writes into its output in
 //     place (tavo) may write into a device;
 //   - holding what a standard stream's file holds, or growing as standard
-//     output is flushed: that file seen another way;
+//     output is flushed: that file seen another way (an empty file only by
+//     growing: every stream's file is empty before anything goes out to it,
+//     so an empty file is taken for standard output's own only once
+//     something printed waits to go out);
 //   - holding what an input holds now (read again, at that moment, to its
 //     end whatever size either is said to have): that input seen another
 //     way, whose bytes would be lost;
@@ -106,9 +109,14 @@ struct Inputs {
 };
 
 // Opens each of the `count` inputs once (by primitives.open_input), takes
-// its identity and reads its head. The caller says which files are inputs:
-// those the run reads, not every name it was given.
-Inputs gather(const Primitives& primitives, std::size_t count);
+// its identity and, with `by_head`, reads its head. The caller says which
+// files are inputs: those the run reads, not every name it was given.
+// Without `by_head` every input is compared with every existing file, as
+// it is then: for a run of one input (tavo), which another program may
+// write meanwhile. With it, an input is compared only with files that begin
+// as it began when it was found: an input that another program changes
+// during the run may then be missed through another view.
+Inputs gather(const Primitives& primitives, std::size_t count, bool by_head);
 
 // How each program writes its output.
 struct Rules {

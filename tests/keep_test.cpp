@@ -139,7 +139,9 @@ void judge_each(const std::vector<Case>& cases)
             Fake world;
             c.make(world);
             const keep::Primitives p = primitives_of(world);
-            const keep::Inputs inputs = keep::gather(p, world.inputs.size());
+            // tavo compares its one input with every file; tavo-screens picks
+            // the inputs by their heads.
+            const keep::Inputs inputs = keep::gather(p, world.inputs.size(), !rules.in_place);
             EXPECT_EQ(world.open_now, 0);
             const keep::Judgement judged = keep::judge(p, inputs, 0, rules);
             EXPECT_EQ(judged.verdict, expected.verdict);
@@ -307,13 +309,24 @@ TEST(Keep, AStandardStreamsFileIsKept)
              w.inputs = {1};
              w.streams[0] = 2;
          }, {Verdict::may_be_standard, 0, 1}, {Verdict::may_be_standard, 0, 1}},
-        // Nothing printed yet: the file is empty, and so is its view.
-        {"standard output's empty file through a view", [&](Fake& w) {
+        // The file is empty, and so is its view: as any stream's file before
+        // anything went out to it. Only growth tells them apart, where
+        // something printed waits to go out; with nothing, an empty file
+        // loses nothing and is not kept.
+        {"standard output's empty file through a view, a line waiting", [&](Fake& w) {
              w.files = {{}, plain(11, screen), plain(12, {})};
              w.files[0] = view_of(w.files[2], 90);
              w.inputs = {1};
              w.streams[0] = 2;
+             w.grows = true;
          }, {Verdict::may_be_standard, 0, 1}, {Verdict::may_be_standard, 0, 1}},
+        {"an empty file, standard output's file empty, nothing waiting", [&](Fake& w) {
+             w.files = {plain(10, {}), plain(11, screen), plain(12, {}), plain(13, {})};
+             w.inputs = {1};
+             w.streams[0] = 2;
+             w.streams[1] = 3;
+             w.grows = false;
+         }, {Verdict::may_replace}, {Verdict::may_replace}},
         // Where the stream's own file cannot be opened to be read, standard
         // output's file is the one that grows as what was printed goes out.
         {"a file that grows with standard output", [&](Fake& w) {
@@ -358,7 +371,7 @@ TEST(Keep, AmongManyInputsTheOneSeenAnotherWayIsFound)
         SCOPED_TRACE(seen);
         world.files[0] = view_of(world.files[world.inputs[seen]], 9000);
         const keep::Primitives p = primitives_of(world);
-        const keep::Inputs inputs = keep::gather(p, world.inputs.size());
+        const keep::Inputs inputs = keep::gather(p, world.inputs.size(), true);
         const keep::Judgement judged = keep::judge(p, inputs, 0, screens);
         EXPECT_EQ(judged.verdict, Verdict::same_bytes);
         EXPECT_EQ(judged.input, seen);
