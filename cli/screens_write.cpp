@@ -94,9 +94,11 @@ void write_output(Run& run, const char* file, std::size_t number, std::size_t sc
     // place of the existing file, when the keep rule lets it be replaced.
     platform::Beside beside;
     platform::Written written = platform::write_beside(run.folder, bytes, beside);
+    bool replacing = false;
     if (written.outcome == platform::Outcome::done)
         written = platform::take_name(run.folder, leaf, bytes, beside);
-    bool replacing = false;
+    else
+        replacing = platform::exists(run.folder, leaf);   // what is under the name is as it was
     if (written.outcome == platform::Outcome::exists) {
         replacing = true;
         platform::File existing;
@@ -141,6 +143,11 @@ void write_output(Run& run, const char* file, std::size_t number, std::size_t sc
     case platform::Outcome::not_written:
         fault(run, file, name + " could not be written (a full disk, or a file the system would not replace): " +
                              what_is_left(replacing, written, run.folder));
+        return;
+    case platform::Outcome::not_named:
+        fault(run, file, name + " could not take the place of the file that was there (the system said so): the " +
+                             "name should hold that file as it was, and the new file " + run.folder.name +
+                             written.temporary + " is left beside it");
         return;
     case platform::Outcome::renamed_unsure:
         fault(run, file, name + " was written, but the system said that giving it its name failed: the name holds the " +

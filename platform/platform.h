@@ -139,7 +139,9 @@ enum class Outcome : std::uint8_t {
     not_created,   // the file could not be created in the folder (no right, a name the system refuses,
                    // a device's name on Windows); nothing was left
     not_written,   // a write, the flush or the close failed, or the new file could not take the name
-    renamed_unsure // the new file took the name, but the system said it failed: it may not all be on the disk
+    renamed_unsure,// the new file took the name, but the system said it failed: it may not all be on the disk
+    not_named,     // replace: the rename failed, and the name shows the old file still; the new one is
+                   // left beside it (`temporary`), in case the name holds it after all
 };
 
 struct Written {
@@ -172,13 +174,17 @@ Written take_name(Folder& folder, const char* leaf, std::span<const std::uint8_t
 // `missing`: it was not there.
 bool open_existing(const Folder& folder, const char* leaf, File& file, bool& missing);
 
+// Whether a file of the name `leaf` is in `folder` (links not followed).
+bool exists(const Folder& folder, const char* leaf);
+
 // Replaces the existing file `leaf` of `folder`, open as `existing`, whole
 // with the file written beside: given the old file's permissions where the
 // system lets it (and its owner, where it is another's and the system lets
-// the run give it), flushed to the disk, then renamed over it. Unless done
-// or renamed_unsure, the file that was there stays as it was, and the one
-// written beside is removed.
-Written replace(Folder& folder, const char* leaf, const File& existing, Beside& beside);
+// the run give it), flushed to the disk, then renamed over it, `existing`
+// closed first (a FUSE view hides a file still open that is renamed over). Unless done,
+// renamed_unsure or not_named, the file that was there stays as it was, and
+// the one written beside is removed.
+Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside);
 
 // Closes and removes the file written beside; its name when it could not be
 // removed, else nothing.

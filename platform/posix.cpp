@@ -570,7 +570,13 @@ bool open_existing(const Folder& folder, const char* leaf, File& file, bool& mis
     return true;
 }
 
-Written replace(Folder& folder, const char* leaf, const File& existing, Beside& beside)
+bool exists(const Folder& folder, const char* leaf)
+{
+    struct stat status {};
+    return ::fstatat(folder_fd(folder), leaf, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside)
 {
     // The old file's owner where the run may give it (which clears the
     // set-id bits, so the permissions come after), its permissions; then
@@ -585,6 +591,7 @@ Written replace(Folder& folder, const char* leaf, const File& existing, Beside& 
             static_cast<void>(::fchown(descriptor, old.st_uid, old.st_gid));   // where the system lets
         static_cast<void>(::fchmod(descriptor, old.st_mode & 0777));            // where the system lets
     }
+    close(existing);
     const bool flushed = ::fsync(descriptor) == 0;
     if (!close_beside(beside) || !flushed) {
         result.outcome = Outcome::not_written;
@@ -599,14 +606,18 @@ Written replace(Folder& folder, const char* leaf, const File& existing, Beside& 
     // Said to have failed: the name may hold the new file all the same (a
     // network file system's reply lost), or the old one.
     struct stat now {};
-    if (::fstatat(at, leaf, &now, AT_SYMLINK_NOFOLLOW) == 0 && static_cast<std::uint64_t>(now.st_dev) == beside.device &&
-        static_cast<std::uint64_t>(now.st_ino) == beside.number) {
+    const bool holds_it = ::fstatat(at, leaf, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          static_cast<std::uint64_t>(now.st_dev) == beside.device &&
+                          static_cast<std::uint64_t>(now.st_ino) == beside.number;
+    if (holds_it || (::fstatat(at, beside.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == -1 && errno == ENOENT)) {
         folder.replaced = true;
         result.outcome = Outcome::renamed_unsure;
         return result;
     }
-    result.outcome = Outcome::not_written;
-    result.temporary = discard(folder, beside);
+    // Neither can be told for sure: the new file is left where it may be,
+    // not removed (it may be the one under the name).
+    result.outcome = Outcome::not_named;
+    result.temporary = beside.name;
     return result;
 }
 }  // namespace platform

@@ -538,8 +538,15 @@ bool open_existing(const Folder& folder, const char* leaf, File& file, bool& mis
     return true;
 }
 
-Written replace(Folder& folder, const char* leaf, const File&, Beside& beside)
+bool exists(const Folder& folder, const char* leaf)
 {
+    std::wstring wide;
+    return wide_in(folder, leaf, wide) && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside)
+{
+    close(existing);
     // Flushed before it takes the name, and the name written through: else
     // a crash can leave the name with neither the old bytes nor the new. The
     // new file has a new file's attributes.
@@ -564,7 +571,13 @@ Written replace(Folder& folder, const char* leaf, const File&, Beside& beside)
         result.outcome = Outcome::done;
         return result;
     }
-    // Said to have failed: the name may hold the new file all the same.
+    // Said to have failed: the name may hold the new file all the same, or
+    // the file written beside be gone from its own.
+    if (::GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        folder.replaced = true;
+        result.outcome = Outcome::renamed_unsure;
+        return result;
+    }
     const HANDLE now = open_shared(to);
     if (now != INVALID_HANDLE_VALUE) {
         const auto identity = identity_of(now);
@@ -575,7 +588,10 @@ Written replace(Folder& folder, const char* leaf, const File&, Beside& beside)
             return result;
         }
     }
-    result.temporary = discard(folder, beside);
+    // Neither can be told for sure: the new file is left where it may be,
+    // not removed (it may be the one under the name).
+    result.outcome = Outcome::not_named;
+    result.temporary = beside.name;
     return result;
 }
 
