@@ -264,9 +264,12 @@ std::optional<rules::keep::Identity> identity_of(HANDLE handle)
     case FILE_TYPE_DISK: break;
     default: return std::nullopt;   // a pipe: no numbers
     }
+    // A file on a disk whose numbers the system does not give (under Wine,
+    // a standard stream a POSIX shell opened) is still a plain file, under
+    // numbers no other file has.
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(handle, &information))
-        return std::nullopt;
+        return rules::keep::Identity{0, 0, Kind::plain};
     const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return rules::keep::Identity{information.dwVolumeSerialNumber,
                                  (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
