@@ -7,7 +7,7 @@
 # build, which must not treat warnings as errors.
 set -euo pipefail
 bash .ci/need cmake ninja-build g++ g++-11 clang-13 zlib1g-dev libgtest-dev libstb-dev strace \
-    pkg-config libfuse3-dev fuse3
+    pkg-config libfuse3-dev fuse3 xfsprogs btrfs-progs bindfs
 
 leg() {
     if [ "$1" = g++ ]; then
