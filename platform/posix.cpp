@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 #include "platform/beside.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -141,11 +142,6 @@ std::optional<rules::keep::Identity> identity(void*, rules::keep::Handle file)
 
 std::optional<std::size_t> read_at(void*, rules::keep::Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer)
 {
-    // From the start, the size asked afresh first: a FUSE view that kept an
-    // old one would end the reading there.
-    struct stat status {};
-    if (offset == 0 && !status_now(static_cast<int>(file), status))
-        return std::nullopt;
     return read_all(static_cast<int>(file), buffer, static_cast<off_t>(offset));
 }
 
@@ -169,11 +165,19 @@ std::optional<rules::keep::Identity> standard_identity(void*, int stream)
     return identity_of(status);
 }
 
-// The stream's file opened for reading: on Linux through /proc (a new open
-// file of the same file, which a writer-only stream allows), checked to be
-// it; elsewhere the stream itself, where it was opened for reading too.
+// The stream's file opened for reading, once for the run: on Linux through
+// /proc (a new open file of the same file, which a writer-only stream
+// allows), checked to be it; elsewhere the stream itself, where it was
+// opened for reading too.
+std::array<int, 3> standard_reading = {-1, -1, -1};
+std::array<bool, 3> standard_tried = {};
+
 rules::keep::Handle open_standard(void*, int stream)
 {
+    const auto index = static_cast<std::size_t>(stream);
+    if (standard_tried[index])
+        return standard_reading[index];
+    standard_tried[index] = true;
     struct stat status {}, opened {};
     if (!status_now(stream, status))
         return rules::keep::none;
@@ -188,11 +192,7 @@ rules::keep::Handle open_standard(void*, int stream)
         ::close(descriptor);
         descriptor = -1;
     }
-    // What was printed so far, out to the file before it is read.
-    if (descriptor != -1 && std::fflush(stdout) != 0) {
-        ::close(descriptor);
-        descriptor = -1;
-    }
+    standard_reading[index] = descriptor;
     return descriptor;
 }
 
@@ -207,7 +207,9 @@ std::optional<bool> grows_with_standard_output(void*, rules::keep::Handle file)
 
 void close_kept(void* context, rules::keep::Handle file)
 {
-    if (file != kept_of(context).held.handle)
+    // Neither the input the caller holds nor a stream's file, kept open
+    // for the run.
+    if (file != kept_of(context).held.handle && file != standard_reading[1] && file != standard_reading[2])
         ::close(static_cast<int>(file));
 }
 
@@ -585,11 +587,19 @@ Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside
     Written result;
     const int at = folder_fd(folder);
     const int descriptor = fd(beside.file);
+    static const uid_t user = ::geteuid();
+    static const gid_t group = ::getegid();
+    static const mode_t created = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
     struct stat old {};
     if (::fstat(fd(existing), &old) == 0) {
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+        if (old.st_uid != user || old.st_gid != group)
             static_cast<void>(::fchown(descriptor, old.st_uid, old.st_gid));   // where the system lets
-        static_cast<void>(::fchmod(descriptor, old.st_mode & 0777));            // where the system lets
+        if (old.st_uid != user || old.st_gid != group || (old.st_mode & 0777) != created)
+            static_cast<void>(::fchmod(descriptor, old.st_mode & 0777));        // where the system lets
     }
     close(existing);
     const bool flushed = ::fsync(descriptor) == 0;

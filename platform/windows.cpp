@@ -318,21 +318,24 @@ std::optional<rules::keep::Identity> standard_identity(void*, int stream)
     return identity_of(handle);
 }
 
-// The stream's file opened again for reading (ReOpenFile), once what was
-// printed so far has gone out to it.
+// The stream's file opened again for reading (ReOpenFile), once for the
+// run.
+std::array<rules::keep::Handle, 3> standard_reading = {rules::keep::none, rules::keep::none, rules::keep::none};
+std::array<bool, 3> standard_tried = {};
+
 rules::keep::Handle open_standard(void*, int stream)
 {
+    const auto index = static_cast<std::size_t>(stream);
+    if (standard_tried[index])
+        return standard_reading[index];
+    standard_tried[index] = true;
     const HANDLE own = standard_handle(stream);
     if (own == nullptr || own == INVALID_HANDLE_VALUE)
         return rules::keep::none;
     const HANDLE reading = ::ReOpenFile(own, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-    if (reading == INVALID_HANDLE_VALUE)
-        return rules::keep::none;
-    if (std::fflush(stdout) != 0) {
-        ::CloseHandle(reading);
-        return rules::keep::none;
-    }
-    return reinterpret_cast<rules::keep::Handle>(reading);
+    if (reading != INVALID_HANDLE_VALUE)
+        standard_reading[index] = reinterpret_cast<rules::keep::Handle>(reading);
+    return standard_reading[index];
 }
 
 std::optional<bool> grows_with_standard_output(void*, rules::keep::Handle file)
@@ -350,7 +353,9 @@ std::optional<bool> grows_with_standard_output(void*, rules::keep::Handle file)
 
 void close_kept(void* context, rules::keep::Handle file)
 {
-    if (file != kept_of(context).held.handle)
+    // Neither the input the caller holds nor a stream's file, kept open
+    // for the run.
+    if (file != kept_of(context).held.handle && file != standard_reading[1] && file != standard_reading[2])
         ::CloseHandle(handle_of(file));
 }
 

@@ -116,7 +116,15 @@ Judgement judge(const Primitives& p, const Inputs& inputs, Handle existing, cons
         const Handle own = *read > 0 ? p.open_standard(p.context, stream) : none;
         std::optional<bool> same;
         if (own != none) {
-            same = same_bytes(p, existing, own, UINT64_MAX);
+            // Its head first: most files differ there, and are read no further.
+            std::array<std::uint8_t, head_size> own_head;
+            const auto own_read = p.read_at(p.context, own, 0, std::span(own_head).first(*read));
+            if (!own_read)
+                same = std::nullopt;
+            else if (*own_read != *read || !std::equal(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(*read), own_head.begin()))
+                same = false;
+            else
+                same = same_bytes(p, existing, own, UINT64_MAX);
             p.close(p.context, own);
         } else {
             same = stream == 1 ? p.grows_with_standard_output(p.context, existing) : false;
@@ -141,6 +149,7 @@ Judgement judge(const Primitives& p, const Inputs& inputs, Handle existing, cons
         const Opened opened = p.open_input(p.context, index);
         if (opened.how != Open::open)
             return {Verdict::cannot_compare, index};   // gone since, or cannot be opened now: not known
+        static_cast<void>(p.identity(p.context, opened.handle));   // its size afresh; the bytes are compared anyway
         const std::optional<bool> same = same_bytes(p, existing, opened.handle, rules.compared);
         p.close(p.context, opened.handle);
         if (!same)

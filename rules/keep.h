@@ -73,12 +73,14 @@ struct Opened {
 // What the rule asks of the system, for each call its context.
 struct Primitives {
     void* context = nullptr;
-    // The identity of an open file, as it is now; nothing when it cannot be had.
+    // The identity of an open file, as it is now; nothing when it cannot be
+    // had. Its size is asked afresh too, where the system can be made to, so
+    // that reads after it are not ended by a size a view kept: the rule asks
+    // it of each file before it reads it.
     std::optional<Identity> (*identity)(void* context, Handle file) = nullptr;
     // Reads into `buffer` from `offset` on until it is full or the file
-    // ends, whatever size the file is said to have (a size kept by a view is
-    // asked afresh first, where the system can be made to); the count, or
-    // nothing after an error.
+    // ends, whatever size the file is said to have; the count, or nothing
+    // after an error.
     std::optional<std::size_t> (*read_at)(void* context, Handle file, std::uint64_t offset,
                                           std::span<std::uint8_t> buffer) = nullptr;
     // Opens input `index` of the run for reading.
@@ -86,8 +88,9 @@ struct Primitives {
     // The identity of the file standard output (1) or standard error (2)
     // goes to; nothing when it has none.
     std::optional<Identity> (*standard_identity)(void* context, int stream) = nullptr;
-    // Opens that file for reading, once what was printed so far has gone out
-    // to it; `none` when it cannot be (the system gives no way to).
+    // Opens that file for reading; `none` when it cannot be (the system
+    // gives no way to). What waits to be printed is in neither that file nor
+    // its other view, which hold the same bytes.
     Handle (*open_standard)(void* context, int stream) = nullptr;
     // Whether the open file grows as what was printed so far goes out to
     // standard output; nothing when that cannot be seen.

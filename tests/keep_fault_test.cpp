@@ -145,6 +145,33 @@ TEST_F(Keep, StandardOutputsFileThroughAViewIsKeptWithNothingWaiting)
     EXPECT_EQ(get("src/one.scr.bmp"), Bytes(lines.begin(), lines.end()));
 }
 
+// The folder of -d swapped for a symbolic link to another folder during
+// the run, just as the second input is opened (by the view it is read
+// through): the outputs still go into the folder the run opened, now under
+// its new name, and the other folder is as it was.
+TEST_F(Keep, AFolderSwappedForALinkDuringTheRunIsNotFollowed)
+{
+    start_afresh();
+    fs::create_directory(at("src"));
+    fs::create_directory(at("out"));
+    fs::create_directory(at("elsewhere"));
+    put("src/a.scr", keep_screen_a);
+    put("src/b.scr", keep_screen_b);
+    const Bytes kept(40000, 0xEE);
+    put("elsewhere/b.scr.bmp", kept);
+    const std::string swap = "mv '" + at("out").string() + "' '" + at("out.moved").string() + "' && ln -s '" +
+                             at("elsewhere").string() + "' '" + at("out").string() + "'";
+    if (!mount_view({"--run-at-open=2:" + swap}))
+        GTEST_SKIP() << view.failure;
+    const auto outcome = screens({"-d", "out", "view/a.scr", "view/b.scr"});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
+    ASSERT_TRUE(fs::is_symlink(at("out"))) << "the folder was not swapped";
+    EXPECT_EQ(get("elsewhere/b.scr.bmp"), kept);
+    EXPECT_EQ(get("out.moved/a.scr.bmp"), pictures::picture_of(keep_screen_a));
+    EXPECT_EQ(get("out.moved/b.scr.bmp"), pictures::picture_of(keep_screen_b));
+}
+
 // A rename that was made and then said to have failed (a network file
 // system's lost reply): the run says what may be under the name, and the
 // picture is whole under it or beside it, where the message says.

@@ -5,7 +5,7 @@
 //
 //      tavo_view_fs SOURCE MOUNTPOINT [--read-most=N] [--write-most=N]
 //                   [--keep-sizes] [--own-sizes] [--rewrite-at-open=N:FILE]
-//                   [--rename-then-fail]
+//                   [--rename-then-fail] [--run-at-open=N:COMMAND]
 //
 // Every read and write goes through to SOURCE at once (no cache of the
 // content), so each view sees the other's changes; sizes are kept a second.
@@ -33,6 +33,10 @@
 // view (1 for the first; a file the view creates is not counted) first
 // writes FILE's content over that file in SOURCE, cut and then written as
 // cp does: another program writing the file just then.
+//
+// --run-at-open=N:COMMAND: the N-th open of an existing file through the
+// view (counted as above) first runs COMMAND with /bin/sh, in the folder the
+// view was started in: another program changing things just then.
 //
 // It runs in the foreground until it is unmounted (the tests mount it in a
 // mount namespace of their own, which ends with them).
@@ -66,6 +70,8 @@ bool rename_then_fail = false;
 unsigned rewrite_at = 0;         // 0: never
 const char* rewrite_from = nullptr;
 unsigned opens = 0;
+unsigned run_at = 0;             // 0: never
+const char* run_command = nullptr;
 
 // A path of the view as one relative to the source folder.
 std::string inside(const char* path)
@@ -126,8 +132,11 @@ void rewrite(const char* path, const char* from)
 
 int open_file(const char* path, fuse_file_info* info)
 {
-    if (++opens == rewrite_at)
+    ++opens;
+    if (opens == rewrite_at)
         rewrite(path, rewrite_from);
+    if (opens == run_at && std::system(run_command) != 0)
+        return -EIO;
     const int descriptor = ::openat(source, inside(path).c_str(), info->flags & ~O_NOFOLLOW);
     if (descriptor == -1)
         return failed();
@@ -231,7 +240,7 @@ bool take_limit(const char* argument, const char* name, std::size_t& limit)
 int main(int argc, char* argv[])
 {
     if (argc < 3) {
-        std::fputs("usage: tavo_view_fs SOURCE MOUNTPOINT [--read-most=N] [--write-most=N] [--keep-sizes] [--own-sizes] [--rewrite-at-open=N:FILE] [--rename-then-fail]\n", stderr);
+        std::fputs("usage: tavo_view_fs SOURCE MOUNTPOINT [--read-most=N] [--write-most=N] [--keep-sizes] [--own-sizes] [--rewrite-at-open=N:FILE] [--rename-then-fail] [--run-at-open=N:COMMAND]\n", stderr);
         return 2;
     }
     source = ::open(argv[1], O_RDONLY | O_DIRECTORY);
@@ -245,6 +254,9 @@ int main(int argc, char* argv[])
             keep_sizes = true;
         } else if (option == "--own-sizes") {
             own_sizes = true;
+        } else if (option.starts_with("--run-at-open=") && option.find(':') != std::string::npos) {
+            run_at = static_cast<unsigned>(std::strtoul(argv[index] + std::strlen("--run-at-open="), nullptr, 10));
+            run_command = std::strchr(argv[index], ':') + 1;
         } else if (option == "--rename-then-fail") {
             rename_then_fail = true;
         } else if (option.starts_with("--rewrite-at-open=") && option.find(':') != std::string::npos) {
