@@ -102,8 +102,7 @@ void write_output(Run& run, const char* file, std::size_t number, std::size_t sc
     if (written.outcome == platform::Outcome::exists) {
         replacing = true;
         platform::File existing;
-        bool missing = false;
-        static_cast<void>(platform::open_existing(run.folder, leaf, existing, missing));   // not open: kept
+        static_cast<void>(platform::open_existing(run.folder, leaf, existing));   // not open: kept
         const std::string why = may_replace(run, name, existing);
         if (!why.empty()) {
             platform::close(existing);

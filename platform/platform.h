@@ -154,7 +154,7 @@ struct Written {
 struct Beside {
     File file;
     std::string name;            // its name in the folder
-    std::uint64_t device = 0;    // its numbers, to tell it under another name
+    std::uint64_t device = 0;    // its numbers, to tell it under another name (replace() takes them)
     std::uint64_t number = 0;
 };
 
@@ -171,8 +171,7 @@ Written take_name(Folder& folder, const char* leaf, std::span<const std::uint8_t
 
 // Opens the existing file `leaf` of `folder` for reading (links followed),
 // for the keep rule to look at: false when it cannot be (gone, no right).
-// `missing`: it was not there.
-bool open_existing(const Folder& folder, const char* leaf, File& file, bool& missing);
+bool open_existing(const Folder& folder, const char* leaf, File& file);
 
 // Whether a file of the name `leaf` is in `folder` (links not followed).
 bool exists(const Folder& folder, const char* leaf);

@@ -505,10 +505,7 @@ Written write_beside(Folder& folder, std::span<const std::uint8_t> bytes, Beside
     if (descriptor == -1)
         return result;
     beside.file.handle = descriptor;
-    struct stat status {};
-    if (write(beside.file, bytes) && ::fstat(descriptor, &status) == 0) {
-        beside.device = static_cast<std::uint64_t>(status.st_dev);
-        beside.number = static_cast<std::uint64_t>(status.st_ino);
+    if (write(beside.file, bytes)) {
         result.outcome = Outcome::done;
         return result;
     }
@@ -562,10 +559,9 @@ std::string discard(Folder& folder, Beside& beside)
     return ::unlinkat(folder_fd(folder), beside.name.c_str(), 0) == 0 ? std::string() : beside.name;
 }
 
-bool open_existing(const Folder& folder, const char* leaf, File& file, bool& missing)
+bool open_existing(const Folder& folder, const char* leaf, File& file)
 {
     const int descriptor = open_at(folder_fd(folder), leaf, O_RDONLY | O_NONBLOCK);
-    missing = descriptor == -1 && errno == ENOENT;
     if (descriptor == -1)
         return false;
     file.handle = descriptor;
@@ -602,7 +598,11 @@ Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside
             static_cast<void>(::fchmod(descriptor, old.st_mode & 0777));        // where the system lets
     }
     close(existing);
-    const bool flushed = ::fsync(descriptor) == 0;
+    // Its numbers, to tell it under the name if the rename is said to fail.
+    struct stat status {};
+    const bool flushed = ::fsync(descriptor) == 0 && ::fstat(descriptor, &status) == 0;
+    beside.device = static_cast<std::uint64_t>(status.st_dev);
+    beside.number = static_cast<std::uint64_t>(status.st_ino);
     if (!close_beside(beside) || !flushed) {
         result.outcome = Outcome::not_written;
         result.temporary = discard(folder, beside);

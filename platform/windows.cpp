@@ -530,18 +530,15 @@ Written take_name(Folder& folder, const char* leaf, std::span<const std::uint8_t
     return result;
 }
 
-bool open_existing(const Folder& folder, const char* leaf, File& file, bool& missing)
+bool open_existing(const Folder& folder, const char* leaf, File& file)
 {
     std::wstring wide;
-    missing = false;
     if (!wide_in(folder, leaf, wide))
         return false;
     // With backup semantics a folder opens too, to be told for one.
     const HANDLE handle = open_shared(wide, FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE) {
-        missing = ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (handle == INVALID_HANDLE_VALUE)
         return false;
-    }
     hold(file, handle);
     return true;
 }
