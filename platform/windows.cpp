@@ -404,7 +404,7 @@ void remove_leftovers(const Folder& folder)
             continue;
         const std::string leaf = windows::utf8_of(std::wstring_view(found.cFileName));
         const auto process = beside_process(folder.stem, leaf);
-        if (!process || *process == own || *process > 0xFFFFFFFFul)
+        if (!process || *process == own)
             continue;
         const HANDLE running = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(*process));
         if (running != nullptr) {

@@ -304,7 +304,7 @@ void remove_deep(const fs::path& parent, const std::string& name)
 
 // An output whose name is as long as a path may be (4,094 bytes, the
 // folder's part nearly all of it) is written, new and again over itself; a
-// replaced file keeps its permissions.
+// replaced file keeps its permissions, and its owner.
 TEST_F(Keep, TheLongestNamesAndTheOldPermissions)
 {
     start_afresh();
@@ -343,13 +343,24 @@ TEST_F(Keep, TheLongestNamesAndTheOldPermissions)
     ::close(last);
     remove_deep(root, folder.substr(0, folder.find('/')));
 
+    // Another's 0600 file: its permissions kept, and its owner where the
+    // run may give it (as root).
     put("one.scr.bmp", Bytes(40000, 0xEE));
     fs::permissions(at("one.scr.bmp"), fs::perms::owner_read | fs::perms::owner_write);
+    const bool root_runs = ::geteuid() == 0;
+    if (root_runs)
+        ASSERT_EQ(::chown(at("one.scr.bmp").c_str(), uid_t{4321}, gid_t{4322}), 0);
     const auto outcome = screens({"one.scr"});
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
     EXPECT_EQ(get("one.scr.bmp"), pictures::picture_of(keep_screen_a));
     EXPECT_EQ(fs::status(at("one.scr.bmp")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    struct stat status {};
+    ASSERT_EQ(::stat(at("one.scr.bmp").c_str(), &status), 0);
+    if (root_runs) {
+        EXPECT_EQ(status.st_uid, 4321u);
+        EXPECT_EQ(status.st_gid, 4322u);
+    }
 }
 
 }  // namespace
