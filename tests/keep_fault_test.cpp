@@ -348,8 +348,9 @@ TEST_F(Keep, TheLongestNamesAndTheOldPermissions)
     put("one.scr.bmp", Bytes(40000, 0xEE));
     fs::permissions(at("one.scr.bmp"), fs::perms::owner_read | fs::perms::owner_write);
     const bool root_runs = ::geteuid() == 0;
-    if (root_runs)
+    if (root_runs) {
         ASSERT_EQ(::chown(at("one.scr.bmp").c_str(), uid_t{4321}, gid_t{4322}), 0);
+    }
     const auto outcome = screens({"one.scr"});
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exit_status, 0) << outcome.errors;
