@@ -149,8 +149,8 @@ void write_output(Run& run, const char* file, std::size_t number, std::size_t sc
                              written.temporary + " is left beside it");
         return;
     case platform::Outcome::renamed_unsure:
-        fault(run, file, name + " was written, but the system said that giving it its name failed: the name holds the " +
-                             "new file, which may not all be on the disk");
+        fault(run, file, name + " holds the new file, but the system said that writing or naming it failed: it " +
+                             "may not all be on the disk");
         return;
     }
 }

@@ -139,7 +139,8 @@ enum class Outcome : std::uint8_t {
     not_created,   // the file could not be created in the folder (no right, a name the system refuses,
                    // a device's name on Windows); nothing was left
     not_written,   // a write, the flush or the close failed, or the new file could not take the name
-    renamed_unsure,// the new file took the name, but the system said it failed: it may not all be on the disk
+    renamed_unsure,// the new file is under the name, but the system said that storing or naming it
+                   // failed: it may not all be on the disk
     not_named,     // replace: the rename failed, and the name shows the old file still; the new one is
                    // left beside it (`temporary`), in case the name holds it after all
 };
@@ -163,7 +164,8 @@ struct Beside {
 Written write_beside(Folder& folder, std::span<const std::uint8_t> bytes, Beside& beside);
 
 // Gives the file written beside the name `leaf`, when no file has it: done,
-// and closed; exists, and it stays open, for replace() or discard(). Never
+// and closed; exists, and it stays (open, on POSIX) for replace() or
+// discard(). Never
 // touches an existing file. Where the file system can neither rename
 // without replacing nor link, the file is written under its name from
 // `bytes` (a killed run can then leave part of it there).
@@ -180,9 +182,9 @@ bool exists(const Folder& folder, const char* leaf);
 // with the file written beside: given the old file's permissions where the
 // system lets it (and its owner, where it is another's and the system lets
 // the run give it), flushed to the disk, then renamed over it, `existing`
-// closed first (a FUSE view hides a file still open that is renamed over). Unless done,
-// renamed_unsure or not_named, the file that was there stays as it was, and
-// the one written beside is removed.
+// closed first (a FUSE view hides a file still open that is renamed over).
+// Unless done, renamed_unsure or not_named, the file that was there stays
+// as it was, and the one written beside is removed.
 Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside);
 
 // Closes and removes the file written beside; its name when it could not be

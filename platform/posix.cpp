@@ -529,7 +529,7 @@ Written take_name(Folder& folder, const char* leaf, std::span<const std::uint8_t
         // Named before it was closed; a close that fails takes it away again.
         result.outcome = close_beside(beside) ? Outcome::done : Outcome::not_written;
         if (result.outcome != Outcome::done && ::unlinkat(at, leaf, 0) != 0)
-            result.temporary = leaf;
+            result.outcome = Outcome::renamed_unsure;   // under its name, as the system stored it
         return result;
     }
     result.temporary = discard(folder, beside);
@@ -548,7 +548,7 @@ Written take_name(Folder& folder, const char* leaf, std::span<const std::uint8_t
     const bool closed = ::close(descriptor) == 0;
     result.outcome = stored && closed ? Outcome::done : Outcome::not_written;
     if (result.outcome != Outcome::done && ::unlinkat(at, leaf, 0) != 0)
-        result.temporary = leaf;
+        result.outcome = Outcome::renamed_unsure;   // under its name, as the system stored it
     return result;
 }
 

@@ -197,8 +197,8 @@ TEST_F(Keep, ARenameSaidToFailAfterItWasMadeLosesNothing)
         EXPECT_TRUE(now == old || now == picture);
         EXPECT_TRUE(now == picture || get("src/" + left) == picture) << left;
     } else {
-        EXPECT_TRUE(has(outcome.errors, "view/one.scr.bmp was written, but the system said that giving it its name "
-                                        "failed: the name holds the new file")) << outcome.errors;
+        EXPECT_TRUE(has(outcome.errors, "view/one.scr.bmp holds the new file, but the system said that writing or "
+                                        "naming it failed")) << outcome.errors;
         EXPECT_EQ(now, picture);
     }
     EXPECT_EQ(get("one.scr"), keep_screen_a);
