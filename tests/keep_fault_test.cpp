@@ -116,8 +116,13 @@ TEST_F(Keep, AtTheOpenFilesLimitTheInputIsKept)
         const std::string command = "ulimit -n " + std::to_string(limit) + " && exec \"$0\" -d view src/one.scr src/one.scr.bmp";
         const auto outcome = process::run("/bin/sh", {"-c", command, TAVO_SCREENS_EXECUTABLE}, root, {.capture_errors = true});
         ASSERT_TRUE(outcome.finished);
-        EXPECT_EQ(outcome.exit_status, 1) << outcome.errors;
-        EXPECT_TRUE(has(outcome.errors, "tavo-screens: src/one.scr")) << outcome.errors;
+        // A program linked dynamically (the sanitizers' builds) may not even
+        // start at the lowest limits: its libraries cannot be opened. It
+        // has touched nothing then either.
+        if (!(outcome.exit_status == 127 && has(outcome.errors, "error while loading shared libraries"))) {
+            EXPECT_EQ(outcome.exit_status, 1) << outcome.errors;
+            EXPECT_TRUE(has(outcome.errors, "tavo-screens: src/one.scr")) << outcome.errors;
+        }
         EXPECT_EQ(get("src/one.scr.bmp"), keep_screen_b);
         for (const auto& entry : fs::directory_iterator(at("src")))
             EXPECT_FALSE(entry.path().filename().string().starts_with(".tavo-screens.")) << entry.path();
