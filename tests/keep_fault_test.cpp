@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,6 +106,8 @@ TEST_F(Keep, AnInputThroughAViewIsKeptWhateverSizeTheViewSays)
 // input is kept, and the run fails saying so.
 TEST_F(Keep, AtTheOpenFilesLimitTheInputIsKept)
 {
+    if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
+        GTEST_SKIP() << "running under valgrind, which keeps the open-files limit for itself";
     start_afresh();
     fs::create_directory(at("src"));
     if (!mount_view())
