@@ -40,7 +40,7 @@ const Bytes keep_screen_b = [] {
     return bytes;
 }();
 
-class Keep : public folder::Test {
+class KeepFaults : public folder::Test {
 public:
     void TearDown() override
     {
@@ -72,7 +72,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // view: kept by both programs, whatever size the view says of it. Under
 // --keep-sizes and --own-sizes the view last said 0 (it was just filled);
 // under --own-sizes it says 0 to whoever asks, yet reads give every byte.
-TEST_F(Keep, AnInputThroughAViewIsKeptWhateverSizeTheViewSays)
+TEST_F(KeepFaults, AnInputThroughAViewIsKeptWhateverSizeTheViewSays)
 {
     for (const std::string option : {"", "--keep-sizes", "--own-sizes"}) {
         SCOPED_TRACE("the view with '" + option + "'");
@@ -104,7 +104,7 @@ TEST_F(Keep, AnInputThroughAViewIsKeptWhateverSizeTheViewSays)
 // At the open-files limit the input cannot be opened to be compared, nor
 // perhaps the output's folder or the file itself: whatever the limit, the
 // input is kept, and the run fails saying so.
-TEST_F(Keep, AtTheOpenFilesLimitTheInputIsKept)
+TEST_F(KeepFaults, AtTheOpenFilesLimitTheInputIsKept)
 {
     if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
         GTEST_SKIP() << "running under valgrind, which keeps the open-files limit for itself";
@@ -135,7 +135,7 @@ TEST_F(Keep, AtTheOpenFilesLimitTheInputIsKept)
 // Standard output's file, seen through the view as an output's name, once
 // the lines printed so far have gone out (a fault flushes them) and nothing
 // waits: kept, and it holds the run's lines alone.
-TEST_F(Keep, StandardOutputsFileThroughAViewIsKeptWithNothingWaiting)
+TEST_F(KeepFaults, StandardOutputsFileThroughAViewIsKeptWithNothingWaiting)
 {
     start_afresh();
     fs::create_directory(at("src"));
@@ -157,7 +157,7 @@ TEST_F(Keep, StandardOutputsFileThroughAViewIsKeptWithNothingWaiting)
 // the run, just as the second input is opened (by the view it is read
 // through): the outputs still go into the folder the run opened, now under
 // its new name, and the other folder is as it was.
-TEST_F(Keep, AFolderSwappedForALinkDuringTheRunIsNotFollowed)
+TEST_F(KeepFaults, AFolderSwappedForALinkDuringTheRunIsNotFollowed)
 {
     start_afresh();
     fs::create_directory(at("src"));
@@ -183,7 +183,7 @@ TEST_F(Keep, AFolderSwappedForALinkDuringTheRunIsNotFollowed)
 // A rename that was made and then said to have failed (a network file
 // system's lost reply): the run says what may be under the name, and the
 // picture is whole under it or beside it, where the message says.
-TEST_F(Keep, ARenameSaidToFailAfterItWasMadeLosesNothing)
+TEST_F(KeepFaults, ARenameSaidToFailAfterItWasMadeLosesNothing)
 {
     start_afresh();
     fs::create_directory(at("src"));
@@ -214,7 +214,7 @@ TEST_F(Keep, ARenameSaidToFailAfterItWasMadeLosesNothing)
 
 // Two faults in one write: the write fails, and so does removing the file
 // written beside. The message names the file left, which is there.
-TEST_F(Keep, AFileWrittenBesideThatCannotBeRemovedIsNamed)
+TEST_F(KeepFaults, AFileWrittenBesideThatCannotBeRemovedIsNamed)
 {
     fs::path strace;
     if (const auto reason = tracing::strace_unusable(strace, TAVO_SCREENS_EXECUTABLE, 2))
@@ -251,7 +251,7 @@ TEST_F(Keep, AFileWrittenBesideThatCannotBeRemovedIsNamed)
 // A run killed while it wrote left its file beside: the next run in that
 // folder removes it, and only it (not one of a process that still runs, nor
 // another name).
-TEST_F(Keep, TheNextRunRemovesWhatAKilledRunLeft)
+TEST_F(KeepFaults, TheNextRunRemovesWhatAKilledRunLeft)
 {
     const pid_t child = ::fork();
     if (child == 0)
@@ -313,7 +313,7 @@ void remove_deep(const fs::path& parent, const std::string& name)
 // An output whose name is as long as a path may be (4,094 bytes, the
 // folder's part nearly all of it) is written, new and again over itself; a
 // replaced file keeps its permissions, and its owner.
-TEST_F(Keep, TheLongestNamesAndTheOldPermissions)
+TEST_F(KeepFaults, TheLongestNamesAndTheOldPermissions)
 {
     start_afresh();
     put("one.scr", keep_screen_a);
