@@ -4,9 +4,9 @@
 //
 // The name is STEM PROCESS.N: the caller's stem (a dot first, so that the
 // file is hidden), the number of the process that writes it, and a count
-// over the run. It is short, at most 30 bytes beside a stem of 16, so that it
-// fits in any folder a file can be named in; it is made relative to the
-// folder, never as a whole path. A process that no longer runs left it
+// over the run. It is short, at most 21 bytes beside the stem (two numbers
+// of at most 10 digits and a dot), so that it fits in any folder a file can
+// be named in; it is made relative to the folder, never as a whole path. A process that no longer runs left it
 // behind, killed: the next run in the folder removes it.
 #pragma once
 
