@@ -12,6 +12,13 @@
 //     all are converted and the longest task meanwhile; the renderer's
 //     memory on the empty page, with the tape open, after Clear, after
 //     picking it again and Clear once more;
+//   - four such tapes picked at once: the renderer's most memory while
+//     they are read (sampled every 50 ms), over the empty page, and after
+//     Clear;
+//   - a folder of FOLDER screens (3,000) dropped on the page as a file
+//     manager drops it (the devtools protocol's drag events): the time from
+//     the drop until its first entry is shown, and until all are converted,
+//     and the longest task meanwhile;
 //   - the time to make the .zip of all their BMPs and hand it to the
 //     browser, and the longest task meanwhile;
 //   - the renderer's memory (resident set) after both, and after a garbage
@@ -37,7 +44,8 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const screens = Number(process.env.SCREENS ?? 10000);
 const rounds = Number(process.env.ROUNDS ?? 3);
 const huge = process.env.HUGE !== '0';
-const only = process.env.ONLY;   // drop, picked or huge: that one alone
+const only = process.env.ONLY;   // drop, picked, huge, four or folder: that one alone
+const folderScreens = Number(process.env.FOLDER ?? 3000);
 const seed = 2463534242;
 
 function run(command, args, options = {}) {
@@ -55,7 +63,7 @@ if (!process.env.TAVO_PAGE)
 const tavo = process.env.TAVO ?? join(root, 'build/release/tavo');
 const pagePath = process.env.TAVO_PAGE ?? join(root, 'build/web/index.html');
 process.env.TAVO_WEB_MODULES ??= join(root, 'build/web/web/node_modules');
-const {launchBrowser, npmModule} = await import(pathToFileURL(join(root, 'web/test/browser.mjs')).href);
+const {launchBrowser, npmModule} = await import(pathToFileURL(join(root, 'web/browser-test/browser.mjs')).href);
 const {unzipSync} = npmModule('fflate');
 
 // The screens, made the same way here and in the page: xorshift32 bytes.
@@ -216,6 +224,78 @@ async function timeHuge() {
         hugeOpenCollected: openCollected, hugeCleared: cleared, hugeClearedAgain: clearedAgain};
 }
 
+// Four tapes of 64 MiB at once, the renderer's memory sampled meanwhile.
+async function timeFour() {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(pagePath).href);
+    await page.locator('body[data-ready="true"]').waitFor();
+    const empty = await collectedMemory(context, page);
+    const tapes = [1, 2, 3, 4].map((i) => join(work, `huge-${i}.tap`));
+    for (const tape of tapes)
+        spawnSync('ln', ['-f', hugeTape, tape]);
+    let most = 0;
+    let sampling = true;
+    const sampler = (async () => {
+        while (sampling) {
+            most = Math.max(most, await rendererMemory(browserSession));
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+    })();
+    await handedOver(page);
+    const waited = untilConverted(page);
+    await page.locator('#files').setInputFiles(tapes);
+    const opened = await waited;
+    sampling = false;
+    await sampler;
+    if (opened.count !== 4 * hugeScreens)
+        throw new Error(`the page converted ${opened.count} of the tapes' ${4 * hugeScreens} screens`);
+    const openCollected = await collectedMemory(context, page);
+    // (Clicked in the page: Playwright's search by role takes seconds in a
+    // list of 38,812 entries.)
+    await page.evaluate(() => document.getElementById('clear').click());
+    const cleared = await collectedMemory(context, page);
+    await context.close();
+    return {fourTime: opened.time, fourEmpty: empty, fourMost: most, fourOpenCollected: openCollected, fourCleared: cleared};
+}
+
+// A folder of screens on disk, dropped on the page.
+const folder = join(work, 'folder');
+async function timeFolder() {
+    spawnSync('mkdir', ['-p', folder]);
+    for (const {name, bytes} of dumps.slice(0, folderScreens))
+        writeFileSync(join(folder, name), bytes);
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(pagePath).href);
+    await page.locator('body[data-ready="true"]').waitFor();
+    await watchTasks(page);
+    await page.evaluate(() => {
+        window.benchStart = undefined;
+        window.benchFirst = undefined;
+        document.addEventListener('drop', () => { window.benchStart = performance.now(); }, {capture: true, once: true});
+        const watch = new MutationObserver(() => {
+            if (window.benchStart !== undefined && document.querySelector('[data-name]')) {
+                window.benchFirst = performance.now() - window.benchStart;
+                watch.disconnect();
+            }
+        });
+        watch.observe(document.getElementById('results'), {childList: true, subtree: true});
+    });
+    const waited = untilConverted(page);
+    const cdp = await context.newCDPSession(page);
+    const data = {items: [], files: [folder], dragOperationsMask: 1};
+    for (const type of ['dragEnter', 'dragOver', 'drop'])
+        await cdp.send('Input.dispatchDragEvent', {type, x: 200, y: 200, data});
+    const dropped = await waited;
+    if (dropped.count !== folderScreens)
+        throw new Error(`the page converted ${dropped.count} of the folder's ${folderScreens} screens`);
+    const first = await page.evaluate(() => window.benchFirst);
+    const task = await longestTask(page, dropped.start, true);
+    await context.close();
+    return {folderFirst: first, folderAll: dropped.time, folderTask: task};
+}
+
 async function timePage() {
     const context = await browser.newContext({acceptDownloads: true});
     const page = await context.newPage();
@@ -283,7 +363,9 @@ try {
         if (!only)
             program.push(timeProgram());
         pages.push({...(!only || only === 'drop' ? await timePage() : {}), ...(!only || only === 'picked' ? await timePicked() : {}),
-            ...(huge && (!only || only === 'huge') ? await timeHuge() : {})});
+            ...(huge && (!only || only === 'huge') ? await timeHuge() : {}),
+            ...(huge && (!only || only === 'four') ? await timeFour() : {}),
+            ...(!only || only === 'folder' ? await timeFolder() : {})});
     }
 } finally {
     await browser.close();
@@ -321,4 +403,17 @@ if ('hugeOpen' in pages[0]) {
     const most = (key) => mb(Math.max(...of(key)));
     console.log(`  the renderer: empty ${most('hugeEmpty')}; the tape open ${most('hugeMemory')} (collected ${most('hugeOpenCollected')}); ` +
         `after Clear ${most('hugeCleared')}; picked again and cleared ${most('hugeClearedAgain')}`);
+}
+if ('fourMost' in pages[0]) {
+    const most = (key) => mb(Math.max(...of(key)));
+    console.log(`four such tapes picked at once, until all converted ${ms(of('fourTime'))}`);
+    console.log(`  the renderer: empty ${most('fourEmpty')}; at most while read ${most('fourMost')} ` +
+        `(${mb(Math.max(...pages.map((figures) => figures.fourMost - figures.fourEmpty)))} over empty); all open, collected ` +
+        `${most('fourOpenCollected')}; after Clear ${most('fourCleared')} ` +
+        `(${mb(Math.max(...pages.map((figures) => figures.fourCleared - figures.fourEmpty)))} over empty)`);
+}
+if ('folderFirst' in pages[0]) {
+    console.log(`a folder of ${folderScreens} screens dropped, until its first entry ${ms(of('folderFirst'))}`);
+    console.log(`  until all converted                             ${ms(of('folderAll'))}`);
+    console.log(`  the longest task meanwhile                      ${Math.max(...of('folderTask')).toFixed(0).padStart(7)} ms`);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/screens_inputs.h"
 #include "platform/platform.h"
 #include "rules/keep.h"
 
@@ -60,6 +61,7 @@ std::string may_replace(Run& run, const std::string& name, const platform::File&
     if (!platform::is_open(existing))
         return name + " exists, but cannot be looked at: it is left as it is";
     if (!run.kept) {
+        run.inputs = inputs(run);   // the FILEs read: those passed over are none
         run.kept_names = {run.inputs, {}};
         run.kept = rules::keep::gather(platform::keep_primitives(run.kept_names), run.inputs.size(), true);
     }

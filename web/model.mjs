@@ -1,8 +1,9 @@
 // The page's rules that need no browser: what kind a file is by its name,
-// the names of downloads and of the files in the .zip, the entries a tape
-// or snapshot gives, the bookkeeping of converting again, the status line,
-// and walking a dropped folder. page.js does the rest with the document;
-// test/model.test.mjs tests this module under `node --test`.
+// how a name is shown, the names of the files saved (links and the .zip),
+// the entries a tape or snapshot gives, the bookkeeping of converting
+// again, the status line, path order and walking a dropped folder.
+// page.js does the rest with the document, in the order schedule.mjs
+// gives; test/model.test.mjs tests this module under `node --test`.
 
 // ---- Entries ---------------------------------------------------------------
 
@@ -50,20 +51,33 @@ export function kindOf(name, endings) {
 
 // The name of a screen's download without its ending: the file's own name
 // for a file of one screen, NAME.1, NAME.2, ... for one of several. It is
-// also the name the program is given to make the same file.
+// also the name the program is given to make the same file, and the name
+// tavo-screens writes the screen under (the page's test compares them).
 export const downloadStem = (fileName, screen, screens) => (screens > 1 ? `${fileName}.${screen}` : fileName);
 
-// ---- Names in the .zip -----------------------------------------------------
+// ---- Names -------------------------------------------------------------------
 
-// One rule for a name in the .zip, the one a browser applies to the name of
-// a single download (web/README.md, "Names in the .zip"):
+// What the page shows of a name (a heading, a picture's alt text, a folder
+// that could not be read): the name itself, with each control and format
+// character (Unicode's Cc and Cf: the bidirectional controls such as U+202E,
+// which would show "gpj.scr" as "rcs.jpg", and the zero-width ones) written
+// out as [U+202E], so that no name shows other than it is.
+const invisible = /[\p{Cc}\p{Cf}]/gu;
+export const shownName = (name) =>
+    name.replace(invisible, (character) => `[U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`);
+
+// One rule for the name of a file the page saves, its BMP and PNG links and
+// buttons (their words and the name the browser saves) and each file in the
+// .zip alike: the one a browser applies to the name of a single download
+// (web/README.md, "Names of the files saved"), so that what a link says is
+// what the browser saves:
 //   - slashes and backslashes (folders), the characters : * ? " < > |, and
-//     control and format characters (Unicode's Cc and Cf: among them the
-//     bidirectional controls such as U+202E, which make a file manager show
-//     another ending) become `_`;
+//     control and format characters (Cc and Cf) become `_`;
 //   - leading dots go;
-//   - a leading or trailing space or tilde becomes `_`;
-//   - a name longer than 255 bytes of UTF-8 is shortened before its ending;
+//   - a leading space or tilde becomes `_` (a name always ends in its
+//     ending, so none ends in a space);
+//   - a name longer than 255 bytes of UTF-8 is shortened before its ending,
+//     the same in a link and in the .zip;
 //   - a name that is another's when both are lower-cased and composed
 //     (NFC) is that name again, as Windows and macOS see it, and gets a
 //     number: NAME (2).bmp, NAME (3).bmp, ..., counted for each name on
@@ -88,8 +102,8 @@ export function zipName(stem, ending) {
     return name + ending;
 }
 
-// The names already given in one .zip: `give` returns the name of the next
-// file whose download stem is `stem`.
+// The names already given in one list (or .zip): `give` returns the name of
+// the next file whose download stem is `stem`, never one given before.
 export function zipNames(ending = '.bmp') {
     const given = new Set();
     const key = (name) => name.normalize('NFC').toLowerCase();
@@ -165,43 +179,103 @@ export function statusText({files, entries, converted, waiting: left, again}) {
     return `${counted(files, 'file', 'files')}: ${parts.join(', ')}.`;
 }
 
-// ---- Dropped folders -------------------------------------------------------------
+// ---- Folders -----------------------------------------------------------------
 
-// Everything inside a dropped folder: the files of it and of its
-// subfolders, each as {file, path} (path: the folders from the dropped one
-// down, "a/b/"), in the order the browser lists them; and each folder or
-// file that could not be read, as {path, error} (a folder's path ends in
-// "/"). `entry` is the browser's
-// FileSystemDirectoryEntry (webkitGetAsEntry()). A folder's reader gives
-// its entries a batch at a time, until it gives none.
-export async function readFolder(entry) {
-    const files = [];
-    const unread = [];
-    const visit = async (folder, path) => {
-        const reader = folder.createReader();
-        const inside = [];
-        try {
+// Path order: folder by folder from the top, each folder's names in the
+// order of their code points (a folder's files before the next name's).
+// Paths are "a/b/c" strings.
+export function pathOrder(a, b) {
+    const left = a.split('/');
+    const right = b.split('/');
+    for (let i = 0; i < Math.min(left.length, right.length); ++i)
+        if (left[i] !== right[i])
+            return left[i] < right[i] ? -1 : 1;
+    return left.length - right.length;
+}
+
+// A dropped folder, in one shape whichever way the browser gives it:
+// {name, list()}, list() the folder's files and folders, each {name,
+// folder} or {name, file()} (file() a promise of the File).
+//
+// Through a FileSystemDirectoryHandle (DataTransferItem's
+// getAsFileSystemHandle()), which Chromium gives a page opened from file://
+// as well as one served.
+export function handleFolder(handle) {
+    return {
+        name: handle.name,
+        async list() {
+            const inside = [];
+            for await (const item of handle.values())
+                inside.push(item.kind === 'directory' ? {name: item.name, folder: handleFolder(item)} : {name: item.name, file: () => item.getFile()});
+            return inside;
+        },
+    };
+}
+// Through a FileSystemDirectoryEntry (webkitGetAsEntry()): its reader
+// gives the folder's entries a batch at a time, until it gives none.
+// Chromium's fails in a page opened from file://.
+export function entryFolder(entry) {
+    return {
+        name: entry.name,
+        async list() {
+            const reader = entry.createReader();
+            const inside = [];
             for (;;) {
                 const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
                 if (batch.length === 0)
                     break;
                 inside.push(...batch);
             }
+            return inside.filter((item) => item.isDirectory || item.isFile).map((item) => (item.isDirectory
+                ? {name: item.name, folder: entryFolder(item)}
+                : {name: item.name, file: () => new Promise((resolve, reject) => item.file(resolve, reject))}));
+        },
+    };
+}
+
+// Everything inside a dropped folder, in path order, handed on as it is
+// found: found(files, unread) with the files {file, path} (path: the
+// folders from the dropped one down, "a/b/"), a few at first and more at a
+// time after (the first show at once), and each folder or file that could
+// not be read, {path, error} (a folder's path ends in "/"). A folder's
+// files are all asked for at once: one at a time, each waits on the last.
+export async function readFolder(folder, found) {
+    let batch = 8;
+    const visit = async (current, path) => {
+        let inside;
+        try {
+            inside = await current.list();
         } catch (error) {
-            unread.push({path, error: error?.message || String(error)});
+            found([], [{path, error: error?.message || String(error)}]);
+            return;
         }
-        for (const item of inside) {
-            if (item.isDirectory) {
-                await visit(item, `${path}${item.name}/`);
-            } else if (item.isFile) {
-                try {
-                    files.push({file: await new Promise((resolve, reject) => item.file(resolve, reject)), path});
-                } catch (error) {
-                    unread.push({path: `${path}${item.name}`, error: error?.message || String(error)});
-                }
+        inside.sort((a, b) => pathOrder(a.name, b.name));
+        const asked = inside.map((item) => item.file?.().then((file) => ({file}), (error) => ({error})));
+        let files = [];
+        const handOn = () => {
+            if (files.length > 0)
+                found(files, []);
+            files = [];
+        };
+        for (const [i, item] of inside.entries()) {
+            if (item.folder) {
+                handOn();
+                await visit(item.folder, `${path}${item.name}/`);
+                continue;
+            }
+            const got = await asked[i];
+            if (got.error !== undefined) {
+                handOn();
+                found([], [{path: `${path}${item.name}`, error: got.error?.message || String(got.error)}]);
+                continue;
+            }
+            files.push({file: got.file, path});
+            if (files.length >= batch) {
+                handOn();
+                batch = Math.min(256, batch * 2);
             }
         }
+        handOn();
     };
-    await visit(entry, `${entry.name}/`);
-    return {files, unread};
+    await visit(folder, `${folder.name}/`);
 }

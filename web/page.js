@@ -3,10 +3,13 @@
 // for it. The work is done in slices that hand the browser back its thread
 // often, so that thousands of files never freeze the page; a BMP is made
 // again from its screen when it is needed, never kept for every entry. The
-// rules that need no document are in model.mjs.
+// rules that need no document are in model.mjs, the order of the work in
+// schedule.mjs; this file is what touches the document.
 import {
-    State, againAfterSplice, cutParts, entriesOfFile, kindOf, parseKinds, readFolder, shownState, statusText, waiting, zipNames,
+    State, cutParts, entriesOfFile, entryFolder, handleFolder, kindOf, parseKinds, pathOrder, readFolder, shownName, shownState,
+    statusText, waiting, zipNames,
 } from './model.mjs';
+import {addEntries, convertAgain, hasWork, newWork, replaceEntry, startReads, step} from './schedule.mjs';
 
 const status = document.getElementById('status');
 const filesInput = document.getElementById('files');
@@ -90,28 +93,38 @@ function start() {
     const clearButton = document.getElementById('clear');
     const results = document.getElementById('results');
 
-    // Larger than any tape or snapshot: such a file is not read.
-    const containerLimit = 64 * 1024 * 1024;
-
-    // One entry a screen, in the order the files came and, inside a file,
-    // in file order; and one for each fault found in a file and each folder
-    // that could not be read. Its state (model.mjs) says what it is; its
-    // bytes are what the core converts: the first bytes of a screen file
-    // (all the core ever looks at), or a screen's memory from a tape or
-    // snapshot. Its BMP is kept only while it is near the screen or being
-    // saved.
-    let entries = [];
+    // The list's work (schedule.mjs): its entries, one a screen, in the
+    // order the files came and, inside a file, in file order, and one for
+    // each fault found in a file and each folder that could not be read;
+    // and what is left to do with them. An entry's state (model.mjs) says
+    // what it is; its bytes are what the core converts: the first bytes of
+    // a screen file (all the core ever looks at), or a screen's memory from
+    // a tape or snapshot. Its BMP is kept only while it is near the screen
+    // or being saved.
+    let work = newWork();
     // Each Clear begins a new list: what is still being read for the old
     // one is dropped when it arrives.
     let list = 0;
+    // The names of the files the list's entries save (model.mjs): each
+    // given once in a list, the same for a link and in the .zip.
+    let bmpNames = zipNames('.bmp');
+    let pngNames = zipNames('.png');
 
     const Input = Object.freeze({head: 'head', memory: 'memory', unreadable: 'unreadable'});
     function newEntry(file, path, fields) {
-        return {
+        const entry = {
             list, name: file.name, path, heading: path + file.name, file, kind: kindOf(file.name, endings), state: State.reading,
             input: Input.head, bytes: new Uint8Array(0), screen: 1, stem: file.name, origin: '', fault: '',
-            lines: '', element: null, visible: false, saving: false, url: '', bmp: null, ...fields,
+            lines: '', element: null, visible: false, saving: false, url: '', bmp: null, bmpName: '', pngName: '', ...fields,
         };
+        // A screen's names, given once, in the order of the list: what its
+        // links say is what the browser saves, and what the .zip holds. (A
+        // tape or snapshot's own entry only stands in for its screens.)
+        if (entry.screen > 0 && (entry.kind < 0 || entry.input === Input.memory)) {
+            entry.bmpName = bmpNames.give(entry.stem);
+            entry.pngName = pngNames.give(entry.stem);
+        }
+        return entry;
     }
 
     // The switches as the program takes them: inverse, black-white, bright
@@ -159,7 +172,7 @@ function start() {
         item.className = 'screen';
         item.dataset.name = entry.name;
         item.dataset.state = shownState(entry.state);
-        item.append(Object.assign(document.createElement('h3'), {textContent: entry.heading}));
+        item.append(Object.assign(document.createElement('h3'), {textContent: shownName(entry.heading)}));
         entry.element = item;
         entryOf.set(item, entry);
         return item;
@@ -201,7 +214,7 @@ function start() {
     // program's lines and the downloads, or why there are none.
     function render(entry, why) {
         const item = entry.element;
-        const parts = [Object.assign(document.createElement('h3'), {textContent: entry.heading})];
+        const parts = [Object.assign(document.createElement('h3'), {textContent: shownName(entry.heading)})];
         item.dataset.state = shownState(entry.state);
         if (entry.screen > 0)
             item.dataset.screen = String(entry.screen);
@@ -222,10 +235,9 @@ function start() {
             const image = document.createElement('img');
             image.width = 256;
             image.height = 192;
-            image.alt = `${entry.heading} as converted`;
+            image.alt = `${shownName(entry.heading)} as converted`;
             picture.append(image);
-            const bmpName = `${entry.stem}.bmp`;
-            const pngName = `${entry.stem}.png`;
+            const {bmpName, pngName} = entry;
             const bmpLink = document.createElement('a');
             bmpLink.href = '#';   // the BMP's own address once it is needed
             bmpLink.download = bmpName;
@@ -342,13 +354,6 @@ function start() {
 
     // ---- The work, in slices ----------------------------------------------
 
-    // What is left to do: elements to put on the page, tapes and snapshots
-    // to open up, entries read and waiting to be converted, and entries to
-    // convert again after a switch changed (every entry from `again` on).
-    let toPlace = [];
-    let toOpen = [];
-    let toConvert = [];
-    let again = Infinity;
     let working = false;
     const slice = 30;   // milliseconds of work before the browser has its turn
     // The browser's turn: a message to the page itself comes back after
@@ -362,36 +367,22 @@ function start() {
         turns.port2.postMessage(null);
     });
 
-    function work() {
+    // What the work does with the document.
+    const hands = {place, open: openSome, convert: convertEntry};
+    const now = () => performance.now();
+    function workSoon() {
         if (!working) {
             working = true;
-            browserTurn().then(step);
+            browserTurn().then(slices);
         }
     }
-    function step() {
-        const until = performance.now() + slice;
-        while (performance.now() < until) {
-            if (toPlace.length > 0) {
-                place(toPlace.splice(0, 200));
-            } else if (toOpen.length > 0) {
-                if (openSome(toOpen[0]))
-                    toOpen.shift();
-            } else if (toConvert.length > 0) {
-                convertEntry(toConvert.shift());
-            } else if (again < entries.length) {
-                const entry = entries[again++];
-                if (!waiting(entry.state))
-                    convertEntry(entry);
-            } else {
-                break;
-            }
-        }
+    function slices() {
+        const more = step(work, hands, now, now() + slice);
         lookSoon();
-        const more = toPlace.length > 0 || toOpen.length > 0 || toConvert.length > 0 || again < entries.length;
-        if (!more || performance.now() - updated > shownEvery)
+        if (!more || now() - updated > shownEvery)
             update();
         if (more)
-            browserTurn().then(step);
+            browserTurn().then(slices);
         else
             working = false;
     }
@@ -420,9 +411,7 @@ function start() {
                 }
                 return entry;
             });
-            const index = entries.indexOf(placeholder);
-            entries.splice(index, 1, ...job.made);
-            again = againAfterSplice(again, index, job.made.length);
+            replaceEntry(work, placeholder, job.made);
             job.anchor = placeholder.element;
             return false;
         }
@@ -448,33 +437,46 @@ function start() {
 
     // ---- Reading ----------------------------------------------------------
 
+    // Why a folder or a file in a dropped folder could not be read. A page
+    // opened from file:// may not be let read a dropped folder through its
+    // entries at all (Chromium's fail there, in words that say nothing a
+    // user can act on): the folder chooser reads it there.
+    function unreadWhy(path, error, byEntries) {
+        const name = shownName(path.replace(/\/$/, ''));
+        if (!path.endsWith('/'))
+            return `The file ${name} inside a dropped folder could not be read (${error}).`;
+        if (byEntries && location.protocol === 'file:')
+            return `The folder ${name} was not read: this browser does not let a page opened from a file read a folder ` +
+                'dropped on it. Choose the folder with "A whole folder" above instead, which reads it here.';
+        return `The folder ${name} could not be read (${error}), so nothing in it was converted. ` +
+            'Pick or drop the files inside it, or the folder once it can be read.';
+    }
+
     // New files, each {file, path} (path: the folders it was found in), and
     // the folders that could not be read ({path, error}): each entry shown
     // as soon as its file has been read; one that cannot be read, or holds
-    // no screen, stops none of the others.
-    async function add(files, unread = []) {
+    // no screen, stops none of the others. A drop may come in parts: `so
+    // far` counts the files of all its parts, and only the first brings the
+    // status line into view.
+    async function add(files, unread = [], {soFar = 0, first = true} = {}) {
         const added = files.map(({file, path}) => newEntry(file, path, {}));
-        for (const {path, error} of unread) {
-            const name = path.replace(/\/$/, '');
-            added.push(newEntry({name}, '', {state: State.fault, screen: 0, input: Input.unreadable,
-                fault: path.endsWith('/') ? `The folder ${name} could not be read (${error}), so nothing in it was converted. ` +
-                    'Pick or drop the files inside it, or the folder once it can be read.'
-                    : `The file ${name} inside a dropped folder could not be read (${error}).`}));
-        }
+        for (const {path, error, byEntries} of unread)
+            added.push(newEntry({name: path.replace(/\/$/, '')}, '', {state: State.fault, screen: 0, input: Input.unreadable,
+                fault: unreadWhy(path, error, byEntries)}));
         if (added.length === 0)
             return;
-        entries = entries.concat(added);
-        toPlace.push(...added);
-        picked.textContent = `${added.length} ${added.length === 1 ? 'file' : 'files'} picked: see the pictures below.`;
-        toConvert.push(...added.filter((entry) => entry.state === State.fault));
+        addEntries(work, added, added.filter((entry) => entry.state === State.fault));
+        const count = soFar + added.length;
+        picked.textContent = `${count} ${count === 1 ? 'file' : 'files'} picked: see the pictures below.`;
         update();
-        work();
+        workSoon();
         // What happened is in view, on a phone too.
-        if (status.getBoundingClientRect().top > window.innerHeight * 0.6 || status.getBoundingClientRect().bottom < 0)
+        if (first && (status.getBoundingClientRect().top > window.innerHeight * 0.6 || status.getBoundingClientRect().bottom < 0))
             status.scrollIntoView({block: 'start'});
 
         const reading = added.filter((entry) => entry.state === State.reading);
-        await Promise.all([readPlain(reading.filter((entry) => entry.kind < 0)), readContainers(reading.filter((entry) => entry.kind >= 0))]);
+        readContainers(reading.filter((entry) => entry.kind >= 0));
+        await readPlain(reading.filter((entry) => entry.kind < 0));
     }
 
     // Read, for the list it was read for.
@@ -490,85 +492,87 @@ function start() {
                 next += groupSize;
                 await browserTurn();
                 await readGroup(group);
-                toConvert.push(...group.filter(arrived));
-                work();
+                work.toConvert.push(...group.filter(arrived));
+                workSoon();
             }
         };
         await Promise.all(Array.from({length: 8}, lane));
     }
 
-    // The start of each plain file, in groups: a read costs the browser
-    // about as much for a group as for one file. A group that cannot be
-    // read whole (a file gone or changed since it was chosen) is read again
-    // file by file. An empty file is read on its own: a file gone before the
-    // browser looked at it seems empty too, and only its own read fails.
+    // The start of each plain file, a group at a time, each file read as a
+    // stream until its first headSize bytes: the page never asks a picked
+    // file its size or for a slice of it, which Chromium answers by looking
+    // the file up on the page's own thread (docs/SPEED.md), and the
+    // streams' reads overlap. A file gone or changed since it was picked
+    // fails its read, an empty one too when it is gone.
     const groupSize = 64;
     async function readGroup(group) {
-        const start = ({file}) => (file.size <= headSize ? file : file.slice(0, headSize));
-        const together = group.filter(({file}) => file.size > 0);
-        if (!await readTogether(together, together.map(start)))
-            await readEach(together, start);
-        await readEach(group.filter(({file}) => file.size === 0), start);
-    }
-    async function readTogether(group, starts) {
-        try {
-            const bytes = new Uint8Array(await new Blob(starts).arrayBuffer());
-            let at = 0;
-            for (const [i, entry] of group.entries()) {
-                entry.bytes = bytes.slice(at, at + starts[i].size);
-                at += starts[i].size;
-            }
-            return at === bytes.length;
-        } catch {
-            return false;
-        }
-    }
-    async function readEach(group, start) {
         await Promise.all(group.map(async (entry) => {
             try {
-                entry.bytes = new Uint8Array(await start(entry).arrayBuffer());
+                entry.bytes = await readHead(entry.file);
                 entry.input = Input.head;
             } catch {
-                entry.input = Input.unreadable;   // a file gone or not readable
+                entry.input = Input.unreadable;
             }
         }));
     }
+    async function readHead(file) {
+        const reader = file.stream().getReader();
+        const head = new Uint8Array(headSize);
+        let length = 0;
+        while (length < headSize) {
+            const {done, value} = await reader.read();
+            if (done)
+                return head.subarray(0, length);
+            const taken = Math.min(value.length, headSize - length);
+            head.set(value.subarray(0, taken), length);
+            length += taken;
+        }
+        reader.cancel().catch(() => {});   // the rest is not needed
+        return head;
+    }
 
     // Tapes and snapshots, each read by a reader beside the page, a few at a
-    // time. A reader whose memory grew past `readerKept` is ended once it is
-    // done, and its memory goes with it; the others read the next files.
+    // time: at most `readersAtOnce`, and together at most `bytesAtOnce` of
+    // files (a reader's memory grows to some four times its file's size),
+    // but always one, however large. A reader whose memory grew past
+    // `readerKept` is ended once it is done, and its memory goes with it;
+    // the others read the next files.
     const readers = [];
     const readersAtOnce = 4;
+    const bytesAtOnce = 64 * 1024 * 1024;
     const readerKept = 32 * 1024 * 1024;
     const readerCode = URL.createObjectURL(new Blob([document.getElementById('zip-library').textContent, '\n',
         document.getElementById('reader').textContent], {type: 'text/javascript'}));
-    async function readContainers(containers) {
-        let next = 0;
-        const lane = async () => {
-            while (next < containers.length) {
-                const entry = containers[next++];
-                const job = await readContainer(entry);
-                if (!arrived(entry))
-                    continue;
-                if (job === null) {
-                    toConvert.push(entry);
-                } else {
-                    entry.state = State.opening;
-                    toOpen.push(job);
+    const waitingToRead = [];
+    const reads = {reading: 0, bytes: 0};
+    function readContainers(containers) {
+        waitingToRead.push(...containers);
+        readMore();
+    }
+    // The size is asked of tapes and snapshots only: few files.
+    function readMore() {
+        for (const {file: entry, size} of startReads(waitingToRead, reads, (waitingEntry) => waitingEntry.file.size,
+            {atOnce: readersAtOnce, bytesAtOnce})) {
+            ++reads.reading;
+            reads.bytes += size;
+            readContainer(entry).then((job) => {
+                --reads.reading;
+                reads.bytes -= size;
+                if (arrived(entry)) {
+                    if (job === null) {
+                        work.toConvert.push(entry);
+                    } else {
+                        entry.state = State.opening;
+                        work.toOpen.push(job);
+                    }
+                    workSoon();
                 }
-                work();
-            }
-        };
-        await Promise.all(Array.from({length: readersAtOnce}, lane));
+                readMore();
+            });
+        }
     }
     async function readContainer(entry) {
-        const size = entry.file.size;
-        if (size > containerLimit) {
-            entry.state = State.fault;
-            entry.fault = `The file is ${size.toLocaleString('en')} bytes, more than any tape or snapshot this page reads ` +
-                `(${containerLimit / 1048576} MiB): it is not read.`;
-            return null;
-        }
         const reader = readers.pop() ?? new Worker(readerCode);
         const answer = await new Promise((resolve) => {
             reader.onmessage = ({data}) => resolve(data);
@@ -580,7 +584,13 @@ function start() {
         else
             reader.terminate();
         if (answer.unreadable) {
-            entry.input = Input.unreadable;   // converted as the program says it
+            entry.input = Input.unreadable;   // converted as the program says it, as a screen dump is
+            return null;
+        }
+        if (answer.tooLarge) {
+            entry.state = State.fault;
+            entry.fault = `The file is ${answer.tooLarge.toLocaleString('en')} bytes, more than any tape or snapshot this page reads ` +
+                `(${answer.limit / 1048576} MiB): it is not read.`;
             return null;
         }
         if ('fault' in answer) {
@@ -592,33 +602,60 @@ function start() {
     }
 
     // A drop: its files, and every file inside a dropped folder and its
-    // subfolders. What the drop holds must be taken before the event ends.
+    // subfolders, in the order dropped, each folder's in path order, shown
+    // as they are found. What the drop holds must be taken before the event
+    // ends: the file, the entry (which says whether it is a folder) and the
+    // handle (through which Chromium reads a folder also from file://,
+    // where its entries fail).
     function addDropped(transfer) {
         const items = [...(transfer.items ?? [])].filter((item) => item.kind === 'file');
         const taken = items.length > 0
-            ? items.map((item) => ({folder: item.webkitGetAsEntry?.() ?? null, file: item.getAsFile()}))
-            : [...transfer.files].map((file) => ({folder: null, file}));
+            ? items.map((item) => ({entry: item.webkitGetAsEntry?.() ?? null, handle: item.getAsFileSystemHandle?.() ?? null,
+                file: item.getAsFile()}))
+            : [...transfer.files].map((file) => ({entry: null, handle: null, file}));
+        for (const {handle} of taken)
+            handle?.catch(() => {});   // one not used, or failing, is no error of the page's
         return addTaken(taken);
     }
+    // Dropped folders still being walked: the list is busy meanwhile.
+    let walking = 0;
     async function addTaken(taken) {
-        const files = [];
-        const unread = [];
-        for (const {folder, file} of taken) {
-            if (folder?.isDirectory) {
-                const inside = await readFolder(folder);
-                files.push(...inside.files);
-                unread.push(...inside.unread);
-            } else if (file) {
-                files.push({file, path: ''});
+        const drop = list;
+        let soFar = 0;
+        let loose = [];
+        let byEntries = false;
+        const found = (files, unread) => {
+            if (list !== drop)
+                return;   // cleared meanwhile
+            add(files, unread.map((item) => ({...item, byEntries})), {soFar, first: soFar === 0});
+            soFar += files.length + unread.length;
+        };
+        for (const {entry, handle, file} of taken) {
+            if (!entry?.isDirectory) {
+                if (file)
+                    loose.push({file, path: ''});
+                continue;
+            }
+            found(loose, []);
+            loose = [];
+            ++walking;
+            update();
+            try {
+                const folderHandle = await handle?.catch(() => null);
+                byEntries = folderHandle?.kind !== 'directory';
+                await readFolder(byEntries ? entryFolder(entry) : handleFolder(folderHandle), found);
+            } finally {
+                --walking;
             }
         }
-        return add(files, unread);
+        found(loose, []);
+        update();
     }
 
     function reconvertAll() {
-        again = 0;
+        convertAgain(work);
         update();
-        work();
+        workSoon();
     }
 
     // ---- The status line and the buttons ----------------------------------
@@ -628,6 +665,7 @@ function start() {
         updated = performance.now();
         let left = 0;
         let converted = 0;
+        const {entries} = work;
         for (const entry of entries) {
             if (waiting(entry.state))
                 ++left;
@@ -635,7 +673,7 @@ function start() {
                 ++converted;
         }
         // Busy while anything is left to read or convert: the tests wait on it.
-        const busy = left > 0 || again < entries.length || toPlace.length > 0 || toOpen.length > 0 || toConvert.length > 0;
+        const busy = left > 0 || hasWork(work) || walking > 0;
         if (busy)
             results.setAttribute('aria-busy', 'true');
         else
@@ -643,7 +681,7 @@ function start() {
         zipButton.disabled = zipping || busy || converted === 0;
         clearButton.disabled = entries.length === 0;
         status.textContent = statusText({files: new Set(entries.map((entry) => entry.file)).size, entries: entries.length,
-            converted, waiting: left, again: Math.max(0, entries.length - again)});
+            converted, waiting: left, again: Math.max(0, entries.length - work.again)});
     }
 
     function save(blob, name) {
@@ -668,7 +706,7 @@ function start() {
         canvas.height = picture.height;
         canvas.getContext('2d').drawImage(picture, 0, 0);
         picture.close();
-        canvas.toBlob((png) => save(png, `${entry.stem}.png`), 'image/png');
+        canvas.toBlob((png) => save(png, entry.pngName), 'image/png');
     }
 
     // A file of the .zip deflated in one piece, the library's own way to
@@ -710,7 +748,7 @@ function start() {
     }
     async function makeZip() {
         const flags = switches();
-        const chosen = entries.filter((entry) => entry.state === State.converted);
+        const chosen = work.entries.filter((entry) => entry.state === State.converted);
         const parts = [];
         let pending = [];
         let pendingSize = 0;
@@ -728,13 +766,12 @@ function start() {
                 pendingSize = 0;
             }
         });
-        const names = zipNames('.bmp');
         let until = performance.now() + slice;
         for (const [i, entry] of chosen.entries()) {
             const bmp = runCore(entry, flags).bmp;
             if (bmp === null)
-                throw new Error(`${entry.heading} no longer converts`);
-            const file = new WholeFile(names.give(entry.stem));
+                throw new Error(`${shownName(entry.heading)} no longer converts`);
+            const file = new WholeFile(entry.bmpName);
             zip.add(file);
             file.push(bmp, true);
             if (failure !== null)
@@ -756,14 +793,13 @@ function start() {
     }
 
     function clear() {
-        entries.forEach(forget);
+        work.entries.forEach(forget);
         near = new Set();
-        entries = [];
+        work = newWork();
         ++list;
-        toPlace = [];
-        toOpen = [];
-        toConvert = [];
-        again = Infinity;
+        waitingToRead.length = 0;
+        bmpNames = zipNames('.bmp');
+        pngNames = zipNames('.png');
         results.replaceChildren();
         picked.textContent = '';
         zipProblem.hidden = true;
@@ -802,9 +838,10 @@ function start() {
         filesInput.value = '';
     });
     // A picked folder: every file in it and its subfolders, each under the
-    // folders it lies in.
+    // folders it lies in, in path order.
     folderInput.addEventListener('change', () => {
-        add([...folderInput.files].map((file) => ({file, path: file.webkitRelativePath.slice(0, -file.name.length)})));
+        const files = [...folderInput.files].map((file) => ({file, path: file.webkitRelativePath.slice(0, -file.name.length)}));
+        add(files.sort((a, b) => pathOrder(a.path + a.file.name, b.path + b.file.name)));
         folderInput.value = '';
     });
     // Bright on and Bright off exclude each other: ticking one clears the

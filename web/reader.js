@@ -9,12 +9,13 @@
 //   in:   {module, file, kind, screenSize}
 //   out:  {things, memory, grown}, things each {screen: true, origin} or
 //         {screen: false, block, fault}, memory the screens' bytes in
-//         order, screenSize each; or {unreadable: true}; or {fault}.
+//         order, screenSize each (its buffer handed over, not copied); or
+//         {unreadable: true}: the file is gone or changed since it was
+//         picked; or {tooLarge: size, limit}; or {fault}.
 'use strict';
 
 const decoder = new TextDecoder();
 const piece = 4 * 1024 * 1024;
-const What = Object.freeze({screen: 0, packed: 1, fault: 2});   // found_what()
 const outOfMemory = 'The page has not the memory to read this file.';
 
 onmessage = ({data: {module, file, kind, screenSize}}) => {
@@ -26,25 +27,36 @@ onmessage = ({data: {module, file, kind, screenSize}}) => {
         postMessage({fault: outOfMemory});
         return;
     }
+    let answer;
     try {
-        postMessage(read(core, file, kind, screenSize));
+        answer = read(core, file, kind, screenSize);
     } catch (error) {
-        // The core stops (a trap) when its memory runs out.
-        postMessage(error instanceof WebAssembly.RuntimeError ? {fault: outOfMemory} : {unreadable: true});
+        // The core stops (a trap) when its memory runs out; any other
+        // failure is the browser's read of a file gone or changed.
+        answer = error instanceof WebAssembly.RuntimeError ? {fault: outOfMemory} : {unreadable: true};
     }
+    postMessage(answer, answer.memory ? [answer.memory.buffer] : []);
 };
 
 const memoryOf = (core) => new Uint8Array(core.memory.buffer);   // anew after every call: memory may grow
 const textOf = (core, at, length) => decoder.decode(memoryOf(core).subarray(at >>> 0, (at >>> 0) + (length >>> 0)));
 
 function read(core, file, kind, screenSize) {
-    const at = core.container_file(file.size) >>> 0;
+    const reader = new FileReaderSync();
+    // A file gone before the browser looked at it seems empty: only a read
+    // of it fails, and says so.
+    const size = file.size;
+    if (size === 0 && reader.readAsArrayBuffer(file).byteLength !== 0)
+        return {unreadable: true};
+    const limit = core.largest_container() >>> 0;
+    if (size > limit)
+        return {tooLarge: size, limit};
+    const at = core.container_file(size) >>> 0;
     if (at === 0)
         return {fault: outOfMemory};
-    const reader = new FileReaderSync();
-    for (let from = 0; from < file.size; from += piece) {
+    for (let from = 0; from < size; from += piece) {
         const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(from, from + piece)));
-        if (bytes.length !== Math.min(piece, file.size - from))
+        if (bytes.length !== Math.min(piece, size - from))
             return {unreadable: true};   // changed since it was picked
         memoryOf(core).set(bytes, at + from);
     }
@@ -70,7 +82,7 @@ function read(core, file, kind, screenSize) {
 // The i-th thing the core found: a screen (a packed page inflated first,
 // then unpacked by the core's own rule) or a fault.
 function lookAt(core, fileAt, i) {
-    if (core.found_what(i) === What.packed) {
+    if (core.found_what(i) === core.what_packed()) {
         const from = fileAt + (core.found_packed_offset(i) >>> 0);
         const page = inflate(memoryOf(core).slice(from, from + (core.found_packed_size(i) >>> 0)), core.page_size() >>> 0);
         const at = page === null ? 0 : core.unpack_buffer(page.length) >>> 0;
@@ -78,7 +90,7 @@ function lookAt(core, fileAt, i) {
             memoryOf(core).set(page, at);
         core.found_unpack(i, at === 0 ? 0 : page.length, at !== 0);
     }
-    if (core.found_what(i) === What.screen)
+    if (core.found_what(i) === core.what_screen())
         return {screen: true, origin: textOf(core, core.found_origin(i), core.found_origin_length(i))};
     return {screen: false, block: core.found_block(i) >>> 0, fault: textOf(core, core.found_fault(i), core.found_fault_length(i))};
 }

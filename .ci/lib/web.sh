@@ -21,7 +21,7 @@ bash .ci/need --no-recommends "lld-$llvm" "llvm-$llvm" wasi-libc "libc++-$llvm-d
 command -v npm >/dev/null || bash .ci/need --no-recommends nodejs npm
 
 # The rules without the browser first: a second, and no build.
-node --test web/test/model.test.mjs
+node --test web/test
 
 # Everything the browser, npm and the test write goes into one folder, which
 # goes at the end: profiles, downloads, the npm cache. Playwright closes the

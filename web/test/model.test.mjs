@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import {describe, it} from 'node:test';
 
 import {
-    State, againAfterSplice, cutParts, downloadStem, entriesOfFile, kindOf, parseKinds, readFolder, shownState, statusText,
-    waiting, zipName, zipNames,
+    State, againAfterSplice, cutParts, downloadStem, entriesOfFile, entryFolder, handleFolder, kindOf, parseKinds, pathOrder, readFolder,
+    shownName, shownState, statusText, waiting, zipName, zipNames,
 } from '../model.mjs';
 
 const limit = {timeout: 10000};
@@ -58,6 +58,23 @@ describe('entries and their names', limit, () => {
             ['reading', 'reading', true], ['opening', 'reading', true], ['placing', 'reading', true],
             ['converted', 'converted', false], ['failed', 'failed', false], ['fault', 'none', false],
         ]);
+    });
+});
+
+describe('names shown', limit, () => {
+    // Shown, a name must read as it is: no character of it may reorder the
+    // text around it or vanish.
+    it('writes out every control and format character, and leaves every other as it is', () => {
+        const cases = [
+            ['\u202Egpj.scr', '[U+202E]gpj.scr'],                       // right-to-left override
+            ['a\u2066b\u2069c\u200Ed\u200Fe\u061Cf', 'a[U+2066]b[U+2069]c[U+200E]d[U+200F]e[U+061C]f'],   // isolates, marks
+            ['zero\u200Bwidth\u200D\uFEFF.scr', 'zero[U+200B]width[U+200D][U+FEFF].scr'],
+            ['tab\there\u0000\u007f\u0085', 'tab[U+0009]here[U+0000][U+007F][U+0085]'],
+            ['tag\u{E0041}.scr', 'tag[U+E0041].scr'],                  // a format character past the first plane
+            ['экран 6144.scr', 'экран 6144.scr'], ['a/b\\c:*?.scr', 'a/b\\c:*?.scr'], ['😀 .scr', '😀 .scr'], ['', ''],
+        ];
+        for (const [name, shown] of cases)
+            assert.equal(shownName(name), shown, JSON.stringify(name));
     });
 });
 
@@ -171,16 +188,62 @@ describe('a dropped folder', limit, () => {
             return {readEntries: (done, failed) => queueMicrotask(() => (failing ? failed(new Error('permission denied')) : done(left.shift())))};
         },
     });
+    // The same tree as FileSystemHandles: a folder's values() in any order.
+    const fileHandle = (name, failing = false) => ({
+        name, kind: 'file', getFile: async () => { if (failing) throw new Error(`${name} was moved`); return {name}; },
+    });
+    const folderHandle = (name, inside, failing = false) => ({
+        name, kind: 'directory',
+        async* values() {
+            if (failing)
+                throw new Error('permission denied');
+            yield* inside;
+        },
+    });
 
-    it('reads every file of the folder and its subfolders, past the first batch, and names what it could not read', async () => {
-        const tree = folder('top', [
-            [file('a.scr'), folder('sub', [[file('c.scr')], [folder('deeper', [[file('d.tap')]])]])],
-            [file('b.scr'), folder('locked', [[file('never.scr')]], true), file('gone.scr', true)],
-            [folder('empty', [])],
-        ]);
-        const {files, unread} = await readFolder(tree);
-        assert.deepEqual(files.map(({file: {name}, path}) => path + name),
-            ['top/a.scr', 'top/sub/c.scr', 'top/sub/deeper/d.tap', 'top/b.scr']);
-        assert.deepEqual(unread, [{path: 'top/locked/', error: 'permission denied'}, {path: 'top/gone.scr', error: 'gone.scr was moved'}]);
+    // Whatever order the browser lists them in, in path order: a folder's
+    // names by their code points, a subfolder's files at its name's place.
+    const expectedFiles = ['top/A.scr', 'top/a.scr', 'top/b/c.scr', 'top/b/deeper/d.tap', 'top/b.scr', 'top/z.scr'];
+    const expectedUnread = [{path: 'top/gone.scr', error: 'gone.scr was moved'}, {path: 'top/locked/', error: 'permission denied'}];
+    const walk = async (top) => {
+        const calls = [];
+        await readFolder(top, (files, unread) => calls.push({files: files.map(({file: {name}, path}) => path + name), unread}));
+        return calls;
+    };
+    const check = (calls) => {
+        assert.deepEqual(calls.flatMap(({files}) => files), expectedFiles);
+        assert.deepEqual(calls.flatMap(({unread}) => unread), expectedUnread);
+        assert.ok(calls.every(({files, unread}) => files.length + unread.length > 0), 'a call with nothing');
+        // Each fault at its place among the files.
+        const order = calls.flatMap(({files, unread}) => [...files, ...unread.map(({path}) => path)]);
+        assert.deepEqual(order, ['top/A.scr', 'top/a.scr', 'top/b/c.scr', 'top/b/deeper/d.tap', 'top/b.scr', 'top/gone.scr', 'top/locked/', 'top/z.scr']);
+    };
+    it('reads every file of the folder and its subfolders through its entries, past the first batch, in path order', async () => {
+        check(await walk(entryFolder(folder('top', [
+            [file('z.scr'), folder('b', [[file('c.scr')], [folder('deeper', [[file('d.tap')]])]])],
+            [file('b.scr'), folder('locked', [[file('never.scr')]], true), file('gone.scr', true), file('a.scr')],
+            [folder('empty', []), file('A.scr')],
+        ]))));
+    });
+    it('reads the same through its handles', async () => {
+        check(await walk(handleFolder(folderHandle('top', [
+            fileHandle('z.scr'), fileHandle('gone.scr', true), folderHandle('b', [folderHandle('deeper', [fileHandle('d.tap')]), fileHandle('c.scr')]),
+            fileHandle('b.scr'), folderHandle('locked', [fileHandle('never.scr')], true), fileHandle('a.scr'), folderHandle('empty', []),
+            fileHandle('A.scr'),
+        ]))));
+    });
+    it('hands on the first files of a large folder before the rest', async () => {
+        const many = Array.from({length: 3000}, (_, i) => fileHandle(`${String(i).padStart(4, '0')}.scr`));
+        const calls = await walk(handleFolder(folderHandle('top', many)));
+        assert.deepEqual(calls.flatMap(({files}) => files), many.map(({name}) => `top/${name}`));
+        assert.ok(calls[0].files.length <= 16 && calls.length > 2, calls.map(({files}) => files.length).join(' '));
+    });
+});
+
+describe('path order', limit, () => {
+    it('orders paths folder by folder, by code points', () => {
+        const paths = ['top/b.scr', 'top/b/x.scr', 'top/a.scr', 'top/B.scr', 'top/a/z/y.scr', 'top/é.scr', 'top/e.scr', 'top/a/b.scr'];
+        assert.deepEqual([...paths].sort(pathOrder),
+            ['top/B.scr', 'top/a/b.scr', 'top/a/z/y.scr', 'top/a.scr', 'top/b/x.scr', 'top/b.scr', 'top/e.scr', 'top/é.scr']);
     });
 });

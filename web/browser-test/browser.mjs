@@ -28,13 +28,22 @@ export function chromiumPath() {
 // A browser of its own, with a fresh profile that goes when it closes. It
 // calls no one: background networking, updates and sync are off. Chromium's
 // sandbox cannot start for root, and only there is it turned off.
+//
+// Chromium saves a download under a name that is not ASCII only when it
+// runs under a UTF-8 locale: with none set (LANG unset, as on a fresh
+// system, or under `env -i`) the name "экран.scr.bmp" is saved as
+// "download". The browser gets a UTF-8 locale of its own and English for
+// its words, whatever the caller's environment holds; C.UTF-8 is on every
+// Debian system.
 export async function launchBrowser() {
     const {chromium} = npmModule('playwright-core');
     return chromium.launch({
         executablePath: chromiumPath(),
         headless: true,
         chromiumSandbox: process.getuid?.() !== 0,
-        args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+        timeout: 30000,
+        env: {...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: 'en'},
+        args: ['--lang=en-US', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
             '--disable-component-update', '--disable-sync', '--disable-default-apps', '--disable-breakpad'],
     });
 }

@@ -6,11 +6,11 @@
 //
 // Set by the web preset's test: TAVO_PAGE (the built index.html),
 // TAVO_NATIVE (the program), TAVO_SOURCE_DIR, TAVO_WEB_MODULES (the npm
-// packages), TAVO_SCREENSHOT (where the README's picture of the page goes);
+// packages), TAVO_SCREENSHOT (where the picture of the page goes);
 // TAVO_CHROMIUM, when the browser is not the chromium on PATH.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, truncateSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
@@ -120,6 +120,11 @@ function bmpPixels(bmp) {
     return rgba;
 }
 
+// The longest any wait of the test waits, except for the conversion of
+// many files (conversionLimit).
+const waitLimit = 5000;
+const conversionLimit = 20000;
+
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
@@ -127,6 +132,9 @@ after(async () => { await browser?.close(); });
 // The page, ready, with every error and every request it makes recorded.
 async function openPage(url, options = {}) {
     const context = await browser.newContext({acceptDownloads: true, ...options});
+    // Every wait fails within seconds: a page that is stuck fails its test
+    // at once, rather than the whole run at its time limit.
+    context.setDefaultTimeout(waitLimit);
     const page = await context.newPage();
     const problems = [];
     const requests = [];
@@ -150,7 +158,8 @@ async function chooseFiles(page, files) {
 // Every file read and every entry converted with the switches as they are.
 async function waitForConversions(page) {
     await page.waitForFunction(() => document.getElementById('results').getAttribute('aria-busy') !== 'true' &&
-        document.querySelector('[data-state="reading"]') === null && document.querySelectorAll('[data-name]').length > 0);
+        document.querySelector('[data-state="reading"]') === null && document.querySelectorAll('[data-name]').length > 0,
+    undefined, {timeout: conversionLimit});
 }
 
 // The picture of an entry, loaded (pictures near the screen are loaded).
@@ -308,30 +317,40 @@ describe('the page with many files', () => {
 });
 
 describe('the page with a file it cannot read', () => {
-    // Gone before the browser looked at its size (it then seems empty), or after.
+    // Gone before the browser looked at its size (it then seems empty), or
+    // after: a screen dump, a tape and a snapshot alike.
+    const gone = ['gone.scr', 'gone.tap', 'gone.sna'];
     for (const sizeSeen of [false, true]) {
         it(`says so as the program does for a missing file, and converts the others (size ${sizeSeen ? '' : 'not '}seen)`, {timeout: 60000}, async () => {
             const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
             // Files on disk, chosen (in an input of the test's own, so that the
-            // page does not read them yet); then one is removed, and the page
+            // page does not read them yet); then some are removed, and the page
             // gets them.
             const folder = mkdtempSync(join(work, 'chosen-'));
-            const paths = ['before.scr', 'gone.scr', 'after.scr'].map((name) => join(folder, name));
-            for (const path of paths)
-                writeFileSync(path, testcard);
+            const files = {'before.scr': testcard, 'gone.scr': testcard, 'gone.tap': containerCases[1].bytes,
+                'gone.sna': formats.sna48(ram48(screenA)), 'after.scr': testcard};
+            const paths = Object.keys(files).map((name) => join(folder, name));
+            for (const [name, bytes] of Object.entries(files))
+                writeFileSync(join(folder, name), bytes);
             const chooser = await page.evaluateHandle(() => Object.assign(document.createElement('input'), {type: 'file', multiple: true}));
             await chooser.setInputFiles(paths);
             if (sizeSeen)
-                assert.equal(await chooser.evaluate((chosen) => chosen.files[1].size), testcard.length);
-            rmSync(paths[1]);
+                assert.deepEqual(await chooser.evaluate((chosen) => [...chosen.files].map((file) => file.size)), Object.values(files).map(({length}) => length));
+            for (const name of gone)
+                rmSync(join(folder, name));
             await page.evaluate((chosen) => {
                 const input = document.querySelector('input[type="file"]');
                 input.files = chosen.files;
                 input.dispatchEvent(new Event('change'));
             }, chooser);
             await waitForConversions(page);
-            assert.equal(await item(page, 'gone.scr').locator('pre').textContent(), runNative('gone.scr', null, []).lines);
-            assert.equal(await item(page, 'gone.scr').locator('a[download]').count(), 0);
+            for (const name of gone) {
+                assert.equal(await item(page, name).count(), 1, name);
+                assert.equal(await item(page, name).getAttribute('data-state'), 'failed', name);
+                assert.equal(await item(page, name).locator('pre').textContent(), runNative(name, null, []).lines, name);
+                assert.match(await item(page, name).locator('.why').textContent(), /could not read this file\. It was moved, removed or changed/, name);
+                assert.equal(await item(page, name).locator('a[download]').count(), 0, name);
+            }
             for (const name of ['before.scr', 'after.scr']) {
                 assert.equal(await item(page, name).getAttribute('data-state'), 'converted', name);
                 assert.equal(await item(page, name).locator('pre').textContent(), runNative(name, testcard, []).lines, name);
@@ -407,7 +426,7 @@ describe('the page at each size, by keyboard, on a phone', () => {
     });
 });
 
-describe('the README\'s picture of the page', () => {
+describe('the picture of the page', () => {
     it('shows two screens at 2×', {timeout: 60000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href, {viewport: {width: 1180, height: 800}});
         await chooseFiles(page, [{name: 'sample.scr', bytes: sample}, {name: 'testcard.scr', bytes: testcard}]);
@@ -428,10 +447,18 @@ describe('the README\'s picture of the page', () => {
 
 // Screens that differ everywhere, so that one taken for another shows; RAM
 // around them of other bytes, so that a screen read from the wrong place
-// shows too.
+// shows too. Tapes hold them in blocks no header names, where tavo-screens
+// takes noise for packed or encrypted data, no screen: so they are
+// pictures, their attributes in rows of one value each.
+const pictureBytes = (seed, first) => {
+    const bytes = randomBytes(6912, seed);
+    for (let i = 6144; i < 6912; ++i)
+        bytes[i] = (first + Math.floor((i - 6144) / 32)) & 0x3f;
+    return bytes;
+};
 const screenA = testcard;
-const screenB = randomBytes(6912, 71);
-const screenC = randomBytes(6912, 72);
+const screenB = pictureBytes(71, 24);
+const screenC = pictureBytes(72, 48);
 const ram48 = (screen) => Buffer.concat([screen, randomBytes(3 * formats.pageSize - 6912, 73)]);
 const bank = (screen, seed) => Buffer.concat([screen, randomBytes(formats.pageSize - 6912, seed)]);
 // The eight banks of a 128K machine: A at the start of bank 5, B of bank 7.
@@ -519,12 +546,28 @@ function npmZlib(bytes) {
 // without ".bmp": the name the program is given to make the same file.
 const stem = (name, screen, count) => (count > 1 ? `${name}.${screen}` : name);
 
+// The files tavo-screens, beside the native program, writes of one file
+// with these switches: each name and its bytes.
+const nativeScreens = join(dirname(native), 'tavo-screens');
+function runScreens(name, bytes, switches) {
+    const folder = mkdtempSync(join(work, 'screens-'));
+    mkdirSync(join(folder, 'out'));
+    writeFileSync(join(folder, name), bytes);
+    const run = spawnSync(nativeScreens, [...switches, '--no-load', '-d', 'out', name], {cwd: folder, encoding: 'utf8', timeout: 10000});
+    assert.ok([0, 1, 3].includes(run.status), `${nativeScreens} ${name}: ${run.error ?? run.status} ${run.stderr}`);
+    const written = Object.fromEntries(readdirSync(join(folder, 'out')).map((file) => [file, readFileSync(join(folder, 'out', file))]));
+    rmSync(folder, {recursive: true});
+    return written;
+}
+
 // What the page shows for each file of `cases`, against what the program
 // makes of each screen saved as a file of that stem: the entries in order,
-// their numbers, origins and faults, the lines; every BMP through the .zip.
+// their numbers, origins and faults, the lines; every BMP through the .zip;
+// and the names and the bytes tavo-screens writes of the same file, which
+// names its files as the page does.
 async function checkContainers(page, cases, switches) {
     const expectedZip = {};
-    for (const {name, found} of cases) {
+    for (const {name, bytes, found} of cases) {
         const count = found.filter((thing) => thing.memory).length;
         const shown = await item(page, name).evaluateAll((elements) => elements.map((element) => ({
             screen: element.dataset.screen ?? null, state: element.dataset.state,
@@ -549,6 +592,10 @@ async function checkContainers(page, cases, switches) {
             assert.deepEqual(entry.links, [`${fileStem}.bmp`], `${name} screen ${thing.screen}: the download`);
             expectedZip[`${fileStem}.bmp`] = expected.bmp;
         }
+        const written = runScreens(name, bytes, switches);
+        assert.deepEqual(Object.keys(written).sort(), shown.flatMap(({links}) => links).sort(), `${name}: tavo-screens names its files otherwise`);
+        for (const [file, bmp] of Object.entries(written))
+            assert.ok(bmp.equals(expectedZip[file]), `${file}: tavo-screens writes another BMP`);
     }
     const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
     assert.deepEqual(Object.keys(zip).sort(), Object.keys(expectedZip).sort());
@@ -597,6 +644,47 @@ describe('the page with tapes and snapshots', () => {
         const last = item(page, 'long.tap').last();
         assert.equal(await last.locator('h3').textContent(), `long.tap, screen ${count} of ${count}`);
         assert.equal(await last.locator('pre').textContent(), runNative(`long.tap.${count}`, screensOfTape[count - 1], []).lines);
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
+    // The reader reads a tape in pieces of 4 MiB: a tape of several pieces,
+    // with a screen across each boundary between two. Its reader's memory
+    // grows past what a reader may keep, so that reader is ended once it is
+    // done; the reader of a small tape is kept for the next.
+    it('reads a tape of several of the reader\'s pieces whole, and ends a reader whose memory grew', {timeout: 120000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const ended = [];
+        const started = [];
+        page.on('worker', (worker) => {
+            started.push(worker);
+            worker.on('close', () => ended.push(worker));
+        });
+        const settled = async (what) => {
+            await page.waitForTimeout(500);   // a worker's end reaches the test after its answer
+            return [started.length, ended.length, what];
+        };
+        await chooseFiles(page, [containerCases[1]]);
+        assert.deepEqual(await settled('a small tape'), [1, 0, 'a small tape']);
+
+        const block = 2 + 6914;   // a screen block of a .tap: its length, then the flag, 6912 bytes, the checksum
+        const piece = 4 * 1048576;
+        const count = Math.ceil((3 * piece) / block) + 20;
+        const tapeScreens = Array.from({length: count}, (_, i) => randomBytes(6912, 3000 + i));
+        const across = [1, 2, 3].map((boundary) => Math.floor((boundary * piece) / block));   // the screens across a boundary
+        await page.getByRole('button', {name: 'Clear the list'}).click();
+        await chooseFiles(page, [{name: 'long.tap', bytes: formats.tap(tapeScreens.map((screen) => screenBlock(screen)))}]);
+        assert.equal(await page.locator('[data-name="long.tap"][data-state="converted"]').count(), count);
+        assert.deepEqual(await settled('a tape of several pieces'), [1, 1, 'a tape of several pieces']);
+        const wanted = new Set([0, ...across, count - 1].map((i) => `long.tap.${i + 1}.bmp`));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes),
+            {filter: ({name}) => wanted.has(name)});
+        for (const i of [0, ...across, count - 1])
+            assert.ok(Buffer.from(zip[`long.tap.${i + 1}.bmp`] ?? []).equals(runNative(`long.tap.${i + 1}`, tapeScreens[i], []).bmp), `screen ${i + 1}`);
+        // The next tape is read by a new reader.
+        await chooseFiles(page, [containerCases[0]]);
+        assert.equal(await item(page, 'game.tap').count(), 2);
+        assert.deepEqual(await settled('a tape after that'), [2, 1, 'a tape after that']);
         assert.deepEqual(problems, []);
         await close();
     });
@@ -722,27 +810,52 @@ describe('the page\'s switches, its .zip and its failures', () => {
     // The browser's own cleaning of a single download's name is the rule:
     // each file's own link, downloaded, names what the .zip must hold. A
     // page may download only so many files in a row, hence a few names.
-    it('names each file in the .zip as the browser names its own download, and numbers names alike but for case', {timeout: 60000}, async () => {
+    it('names each file in the .zip as the browser names its own download, and numbers names alike but for case', {timeout: 60000}, async (t) => {
+        // Two pages, each of a few names.
+        for (const names of [['.hidden.scr', '\u202Egpj.scr', ' space.scr', '~tilde.scr', 'a:b*c?.scr', 'zero\u200Bwidth.scr'],
+            ['Same.scr', 'same.scr', `${'x'.repeat(250)}.scr`, '.', '..', 'tab\there.scr']])
+            await t.test(names.map((name) => JSON.stringify(name).slice(0, 20)).join(' '), () => namedAsSaved(names));
+    });
+    async function namedAsSaved(names) {
         const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
-        const names = ['.hidden.scr', 'evil\u202Ercs.scr', ' space.scr', '~tilde.scr', 'a:b*c?.scr', 'zero\u200Bwidth.scr',
-            'Same.scr', 'same.scr'];
         const files = names.map((name, i) => ({name, bytes: randomBytes(6912, 120 + i)}));
         await dropFiles(page, files);
         const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
         const expected = [];
         for (const [i, {name, bytes}] of files.entries()) {
-            const own = name === 'same.scr' ? {name: 'same.scr (2).bmp', bytes: runNative(name, bytes, []).bmp}
-                : await download(page, () => page.locator('[data-name]').nth(i).locator('a[download]').click());
-            assert.ok(own.bytes.equals(runNative(name, bytes, []).bmp), `${name}: its own download`);
+            const entry = page.locator('[data-name]').nth(i);
+            const own = await download(page, () => entry.locator('a[download]').click());
+            // (The BMP does not depend on the name, and the program cannot be
+            // given a file named "." or "..".)
+            assert.ok(own.bytes.equals(runNative('screen.scr', bytes, []).bmp), `${name}: its own download`);
             assert.ok(zip[own.name] && Buffer.from(zip[own.name]).equals(own.bytes), `${JSON.stringify(name)}: no ${JSON.stringify(own.name)} ` +
                 `of its BMP among ${JSON.stringify(Object.keys(zip))}`);
             expected.push(own.name);
+            // What the page shows is what the browser saves, or the name with
+            // its invisible characters written out: none reorders or hides.
+            const shown = await entry.evaluate((element) => ({
+                heading: element.querySelector('h3').textContent, alt: element.querySelector('img').alt,
+                link: element.querySelector('a[download]').textContent, button: element.querySelector('button.png').textContent,
+                labels: [...element.querySelectorAll('[aria-label]')].map((control) => control.getAttribute('aria-label')),
+            }));
+            assert.equal(shown.link, own.name, `${JSON.stringify(name)}: the link says another name than the browser saves`);
+            assert.equal(shown.button, own.name.replace(/\.bmp$/, '.png'), JSON.stringify(name));
+            assert.deepEqual(shown.labels, [`Download ${shown.link}`, `Download ${shown.button}`]);
+            for (const text of [shown.heading, shown.alt, ...shown.labels])
+                assert.doesNotMatch(text, /[\p{Cc}\p{Cf}]/u, `${JSON.stringify(name)}: ${JSON.stringify(text)}`);
+            assert.equal(shown.heading.replace(/\[U\+[0-9A-F]{4,6}\]/g, ''), name.replace(/[\p{Cc}\p{Cf}]/gu, ''), JSON.stringify(name));
         }
         assert.deepEqual(Object.keys(zip).sort(), expected.sort());
-        assert.deepEqual(expected.filter((name) => /^[._ ~]|\u202E|\u200B/.test(name) && !name.startsWith('_')), []);
+        assert.equal(new Set(expected).size, expected.length, 'two files saved under one name');
+        if (names.includes('same.scr'))
+            assert.ok(expected.includes('same.scr (2).bmp'), expected.join(', '));
+        if (names.includes('\u202Egpj.scr'))
+            assert.equal(await page.locator('[data-name="\u202Egpj.scr"] h3').textContent(), '[U+202E]gpj.scr');
+        assert.ok(expected.every((saved) => Buffer.byteLength(saved) <= 255 && saved.endsWith('.bmp')), expected.join(', '));
+        assert.deepEqual(expected.filter((saved) => /^[._ ~]|\u202E|\u200B/.test(saved) && !saved.startsWith('_')), []);
         assert.deepEqual(problems, []);
         await close();
-    });
+    }
 
     it('says so when the .zip cannot be made, saves nothing, and gives the button back', {timeout: 60000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
@@ -774,7 +887,7 @@ describe('the page\'s switches, its .zip and its failures', () => {
     it('keeps the zip button busy while the .zip is made, and the page answers meanwhile', {timeout: 120000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
         await dropFiles(page, Array.from({length: 600}, (_, i) => ({name: `${i}.scr`, bytes: randomBytes(6912, 500 + i)})));
-        const seen = await page.evaluate(() => new Promise((resolve) => {
+        const seen = await page.evaluate((limit) => new Promise((resolve) => {
             const button = document.getElementById('zip');
             const states = [];
             const watch = new MutationObserver(() => states.push([button.disabled, button.getAttribute('aria-busy')]));
@@ -782,15 +895,20 @@ describe('the page\'s switches, its .zip and its failures', () => {
             let ticks = 0;
             const timer = setInterval(() => ++ticks, 10);   // runs only between the slices
             button.click();
+            const given = performance.now() + limit;
             const done = setInterval(() => {
-                if (!button.disabled && button.getAttribute('aria-busy') === null) {
+                if (performance.now() > given) {
+                    clearInterval(done);
+                    resolve({states, ticks: 0, stuck: true});
+                } else if (!button.disabled && button.getAttribute('aria-busy') === null) {
                     clearInterval(done);
                     clearInterval(timer);
                     watch.disconnect();
                     resolve({states, ticks});
                 }
             }, 5);
-        }));
+        }), conversionLimit);
+        assert.equal(seen.stuck, undefined, 'the .zip was not made');
         assert.ok(seen.states.some(([disabled, busy]) => disabled && busy === 'true'), JSON.stringify(seen.states));
         assert.ok(seen.ticks > 1, 'the page did not answer while the .zip was made');
         await close();
@@ -800,36 +918,86 @@ describe('the page\'s switches, its .zip and its failures', () => {
 describe('the page with folders', () => {
     // A folder on disk: screens and a tape in it and in folders inside it.
     const tape = () => formats.tap([headerBlock('inside'), screenBlock(screenC)]);
-    const tree = [['a.scr', () => testcard], ['sub/b.scr', () => sample], ['sub/deeper/c.tap', tape], ['sub/deeper/d.scr', () => randomBytes(6144, 130)]];
-
-    it('reads a picked folder whole, its subfolders too, each file as the program does', {timeout: 60000}, async () => {
-        const top = join(mkdtempSync(join(work, 'folder-')), 'top');
+    const tree = [['a.scr', () => testcard], ['sub/b.scr', () => sample], ['sub/deeper/c.tap', tape], ['sub/deeper/d.scr', () => randomBytes(6144, 130)],
+        ['sub.scr', () => randomBytes(6912, 131)], ['Z.scr', () => randomBytes(6912, 132)]];
+    // In path order: folder by folder, each folder's names by code points.
+    const inPathOrder = ['Z.scr', 'a.scr', 'sub/b.scr', 'sub/deeper/c.tap', 'sub/deeper/d.scr', 'sub.scr'];
+    const expectedOf = (path) => {
+        const [, bytes] = tree.find(([treePath]) => treePath === path);
+        const name = path.split('/').pop();
+        const expected = name.endsWith('.tap') ? runNative(name, screenC, []) : runNative(name, bytes(), []);
+        return [`top/${path}`, 'converted', expected.lines];
+    };
+    let top;
+    let server;
+    before(async () => {
+        top = join(mkdtempSync(join(work, 'folder-')), 'top');
         for (const [path, bytes] of tree) {
             mkdirSync(dirname(join(top, path)), {recursive: true});
             writeFileSync(join(top, path), bytes());
         }
         mkdirSync(join(top, 'empty'));
+        writeFileSync(join(dirname(top), 'loose.scr'), testcard);
+        server = await serveFolder(dirname(pagePath));
+    });
+    after(() => server?.close());
+    const shownEntries = (page) => page.locator('[data-name]').evaluateAll((elements) => elements.map((element) =>
+        [element.querySelector('h3').textContent, element.dataset.state, element.querySelector('pre')?.textContent]));
+
+    it('reads a picked folder whole, its subfolders too, in path order, each file as the program does', {timeout: 60000}, async () => {
         const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
         await page.getByLabel('A whole folder', {exact: true}).setInputFiles(top);
         await waitForConversions(page);
-        const shown = await page.locator('[data-name]').evaluateAll((elements) => elements.map((element) =>
-            [element.querySelector('h3').textContent, element.dataset.state, element.querySelector('pre')?.textContent]));
-        shown.sort(([a], [b]) => (a < b ? -1 : 1));
-        assert.deepEqual(shown, tree.map(([path, bytes]) => {
-            const name = path.split('/').pop();
-            const expected = name.endsWith('.tap') ? runNative(name, screenC, []) : runNative(name, bytes(), []);
-            return [`top/${path}`, 'converted', expected.lines];
-        }));
-        assert.match(await page.getByRole('status').textContent(), /^4 files: 4 converted\.$/);
+        assert.deepEqual(await shownEntries(page), inPathOrder.map(expectedOf));
+        assert.match(await page.getByRole('status').textContent(), new RegExp(`^${tree.length} files: ${tree.length} converted\\.$`));
         assert.deepEqual(problems, []);
         await close();
     });
 
-    // The browser's entries of a dropped folder (webkitGetAsEntry), as the
-    // File and Directory Entries API gives them: a reader hands out a batch
-    // at a time until an empty one, and may fail in its own words.
-    it('reads a dropped folder whole, and says which folder it could not read and why', {timeout: 60000}, async () => {
-        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+    // A real drop, as a user drags the folder and a file from a file
+    // manager: the browser's own drag events, through the devtools protocol.
+    async function dropPaths(page, paths) {
+        const cdp = await page.context().newCDPSession(page);
+        const data = {items: [], files: paths, dragOperationsMask: 1};
+        for (const type of ['dragEnter', 'dragOver', 'drop'])
+            await cdp.send('Input.dispatchDragEvent', {type, x: 200, y: 200, data});
+        await cdp.detach();
+        await waitForConversions(page);
+    }
+    for (const origin of ['file', 'server']) {
+        it(`reads a folder dropped on the page ${origin === 'file' ? 'opened from file://' : 'served from 127.0.0.1'} whole, in path order`, {timeout: 60000}, async () => {
+            const {page, problems, close} = await openPage(origin === 'file' ? pathToFileURL(pagePath).href : server.url);
+            await dropPaths(page, [top, join(dirname(top), 'loose.scr')]);
+            assert.deepEqual(await shownEntries(page), [...inPathOrder.map(expectedOf),
+                ['loose.scr', 'converted', runNative('loose.scr', testcard, []).lines]]);
+            assert.deepEqual(problems, []);
+            await close();
+        });
+    }
+
+    // A browser that reads a dropped folder only through its entries
+    // (webkitGetAsEntry), as Chromium's fail from file://.
+    it('says in plain words that a folder dropped on the page from file:// was not read there, and what reads it', {timeout: 60000}, async () => {
+        const context = await browser.newContext();
+        context.setDefaultTimeout(waitLimit);
+        await context.addInitScript(() => { delete DataTransferItem.prototype.getAsFileSystemHandle; });
+        const page = await context.newPage();
+        await page.goto(pathToFileURL(pagePath).href);
+        await page.locator('body[data-ready="true"]').waitFor();
+        await dropPaths(page, [top, join(dirname(top), 'loose.scr')]);
+        const shown = await shownEntries(page);
+        assert.deepEqual(shown.map(([heading, state]) => [heading, state]), [['top', 'none'], ['loose.scr', 'converted']]);
+        const why = await item(page, 'top').locator('.why').textContent();
+        assert.match(why, /^The folder top was not read: this browser does not let a page opened from a file read a folder dropped on it\. Choose the folder with "A whole folder" above instead/);
+        assert.doesNotMatch(why, /URI|malformed|Error/);
+        await context.close();
+    });
+
+    // Entries made in the page, for what no real folder shows to root: a
+    // folder whose reader fails, in the browser's own words (served: from
+    // file:// the page says what works instead).
+    it('says which folder of a dropped one it could not read and why, and reads the rest', {timeout: 60000}, async () => {
+        const {page, problems, close} = await openPage(server.url);
         await page.evaluate((files) => {
             const file = (name, data) => new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name);
             const fileEntry = (made) => ({name: made.name, isFile: true, isDirectory: false, file: (done) => setTimeout(() => done(made))});
@@ -842,9 +1010,9 @@ describe('the page with folders', () => {
                 },
             });
             const made = Object.fromEntries(files.map(({path, data}) => [path, fileEntry(file(path.split('/').pop(), data))]));
-            const top = folderEntry('top', [[made['a.scr'], folderEntry('sub', [[made['sub/b.scr']],
-                [folderEntry('deeper', [[made['sub/deeper/c.tap'], made['sub/deeper/d.scr']]])]])],
-            [folderEntry('locked', [], 'The folder is not readable here')]]);
+            const top = folderEntry('top', [[made['sub.scr'], folderEntry('sub', [[made['sub/b.scr']],
+                [folderEntry('deeper', [[made['sub/deeper/d.scr'], made['sub/deeper/c.tap']]])]])],
+            [folderEntry('locked', [], 'The folder is not readable here'), made['a.scr'], made['Z.scr']]]);
             const loose = file('loose.scr', files[0].data);
             const items = [{kind: 'file', webkitGetAsEntry: () => top, getAsFile: () => null},
                 {kind: 'file', webkitGetAsEntry: () => fileEntry(loose), getAsFile: () => loose}];
@@ -853,10 +1021,9 @@ describe('the page with folders', () => {
             document.querySelector('main').dispatchEvent(drop);
         }, tree.map(([path, bytes]) => ({path, data: Buffer.from(bytes()).toString('base64')})));
         await waitForConversions(page);
-        const shown = await page.locator('[data-name]').evaluateAll((elements) => elements.map((element) =>
-            [element.querySelector('h3').textContent, element.dataset.state]));
-        assert.deepEqual(shown, [['top/a.scr', 'converted'], ['top/sub/b.scr', 'converted'], ['top/sub/deeper/c.tap', 'converted'],
-            ['top/sub/deeper/d.scr', 'converted'], ['loose.scr', 'converted'], ['top/locked', 'none']]);
+        const shown = (await shownEntries(page)).map(([heading, state]) => [heading, state]);
+        assert.deepEqual(shown, [['top/Z.scr', 'converted'], ['top/a.scr', 'converted'], ['top/locked', 'none'], ['top/sub/b.scr', 'converted'],
+            ['top/sub/deeper/c.tap', 'converted'], ['top/sub/deeper/d.scr', 'converted'], ['top/sub.scr', 'converted'], ['loose.scr', 'converted']]);
         assert.match(await item(page, 'top/locked').locator('.why').textContent(),
             /^The folder top\/locked could not be read \(The folder is not readable here\)/);
         assert.equal(await item(page, 'loose.scr').locator('pre').textContent(), runNative('loose.scr', testcard, []).lines);
@@ -866,6 +1033,23 @@ describe('the page with folders', () => {
 });
 
 describe('the page, when things go wrong', () => {
+    // Larger than any tape or snapshot (64 MiB, as tavo-screens' manual
+    // says): not read, and said so; a sparse file, made at once.
+    it('does not read a tape larger than 64 MiB, and says why', {timeout: 60000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const path = join(mkdtempSync(join(work, 'large-')), 'large.tap');
+        writeFileSync(path, containerCases[1].bytes);
+        truncateSync(path, 64 * 1048576 + 1);
+        await page.locator('#files').setInputFiles([path, join(sourceDir, 'examples', 'sample.scr')]);
+        await waitForConversions(page);
+        assert.equal(await item(page, 'large.tap').getAttribute('data-state'), 'none');
+        assert.equal(await item(page, 'large.tap').locator('.why').textContent(),
+            'The file is 67,108,865 bytes, more than any tape or snapshot this page reads (64 MiB): it is not read.');
+        assert.equal(await item(page, 'sample.scr').getAttribute('data-state'), 'converted');
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
     it('says that a file changed after it was picked must be picked again', {timeout: 60000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
         const folder = mkdtempSync(join(work, 'changed-'));
@@ -889,6 +1073,7 @@ describe('the page, when things go wrong', () => {
 
     it('without WebAssembly: says so at the top, disables every control, and keeps dropped files from the browser', {timeout: 60000}, async () => {
         const context = await browser.newContext({viewport: {width: 360, height: 740}, isMobile: true});
+        context.setDefaultTimeout(waitLimit);
         await context.addInitScript(() => { delete globalThis.WebAssembly; });
         const page = await context.newPage();
         await page.goto(pathToFileURL(pagePath).href);
