@@ -138,25 +138,31 @@ Judgement judge(const Primitives& p, const Inputs& inputs, Handle existing, cons
     // An input seen another way holds the input's bytes now: the inputs of
     // the same head when they were found, and those that could not be read
     // then.
-    const std::uint64_t hash = hash_of(std::span(head).first(*read));
-    const auto [first, last] = std::equal_range(inputs.by_head.begin(), inputs.by_head.end(),
-                                                std::pair<std::uint64_t, std::size_t>{hash, 0},
-                                                [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::size_t> candidates(inputs.always);
-    for (auto candidate = first; candidate != last; ++candidate)
-        candidates.push_back(candidate->second);
-    for (const std::size_t index : candidates) {
+    const auto compared_with = [&](std::size_t index) -> std::optional<Judgement> {
         const Opened opened = p.open_input(p.context, index);
         if (opened.how != Open::open)
-            return {Verdict::cannot_compare, index};   // gone since, or cannot be opened now: not known
+            return Judgement{Verdict::cannot_compare, index};   // gone since, or cannot be opened now: not known
         static_cast<void>(p.identity(p.context, opened.handle));   // its size afresh; the bytes are compared anyway
         const std::optional<bool> same = same_bytes(p, existing, opened.handle, rules.compared);
         p.close(p.context, opened.handle);
         if (!same)
-            return {Verdict::cannot_compare, index};
+            return Judgement{Verdict::cannot_compare, index};
         if (*same)
-            return {Verdict::same_bytes, index};
-    }
+            return Judgement{Verdict::same_bytes, index};
+        return std::nullopt;
+    };
+    for (const std::size_t index : inputs.always)
+        if (const auto judged = compared_with(index))
+            return *judged;
+    if (inputs.by_head.empty())
+        return {Verdict::may_replace};
+    const std::uint64_t hash = hash_of(std::span(head).first(*read));
+    const auto [first, last] = std::equal_range(inputs.by_head.begin(), inputs.by_head.end(),
+                                                std::pair<std::uint64_t, std::size_t>{hash, 0},
+                                                [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto candidate = first; candidate != last; ++candidate)
+        if (const auto judged = compared_with(candidate->second))
+            return *judged;
     return {Verdict::may_replace};
 }
 
