@@ -7,7 +7,7 @@
 # build, which must not treat warnings as errors.
 set -euo pipefail
 source .ci/lib/packages.sh
-bash .ci/need $suite_packages g++-11 clang-13 strace pkg-config libfuse3-dev fuse3 zip
+bash .ci/need $suite_packages g++-11 clang-13 strace pkg-config libfuse3-dev fuse3 zip xfsprogs btrfs-progs bindfs
 
 leg() {
     if [ "$1" = g++ ]; then
