@@ -14,7 +14,9 @@
 //     picking it again and Clear once more;
 //   - four such tapes picked at once: the renderer's most memory while
 //     they are read (sampled every 50 ms), over the empty page, and after
-//     Clear;
+//     Clear; the browser process's most meanwhile (the blob store, where
+//     the page keeps the tapes' screens, is the browser's), over its own
+//     before;
 //   - a folder of FOLDER screens (3,000) dropped on the page as a file
 //     manager drops it (the devtools protocol's drag events): the time from
 //     the drop until its first entry is shown, and until all are converted,
@@ -96,12 +98,13 @@ function timeProgram() {
     return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
-// The renderers' resident memory, from the system's own account of each.
-async function rendererMemory(cdp) {
+// The renderers' resident memory, from the system's own account of each;
+// or the browser process's, which holds the blob store.
+async function rendererMemory(cdp, kind = 'renderer') {
     const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
     let largest = 0;
     for (const {type, id} of processInfo) {
-        if (type !== 'renderer')
+        if (type !== kind)
             continue;
         try {
             const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${id}/status`, 'utf8'));
@@ -231,14 +234,17 @@ async function timeFour() {
     await page.goto(pathToFileURL(pagePath).href);
     await page.locator('body[data-ready="true"]').waitFor();
     const empty = await collectedMemory(context, page);
+    const browserEmpty = await rendererMemory(browserSession, 'browser');
     const tapes = [1, 2, 3, 4].map((i) => join(work, `huge-${i}.tap`));
     for (const tape of tapes)
         spawnSync('ln', ['-f', hugeTape, tape]);
     let most = 0;
+    let browserMost = 0;
     let sampling = true;
     const sampler = (async () => {
         while (sampling) {
             most = Math.max(most, await rendererMemory(browserSession));
+            browserMost = Math.max(browserMost, await rendererMemory(browserSession, 'browser'));
             await new Promise((resolve) => setTimeout(resolve, 50));
         }
     })();
@@ -256,7 +262,8 @@ async function timeFour() {
     await page.evaluate(() => document.getElementById('clear').click());
     const cleared = await collectedMemory(context, page);
     await context.close();
-    return {fourTime: opened.time, fourEmpty: empty, fourMost: most, fourOpenCollected: openCollected, fourCleared: cleared};
+    return {fourTime: opened.time, fourEmpty: empty, fourMost: most, fourOpenCollected: openCollected, fourCleared: cleared,
+        fourBrowser: browserMost - browserEmpty};
 }
 
 // A folder of screens on disk, dropped on the page.
@@ -411,6 +418,7 @@ if ('fourMost' in pages[0]) {
         `(${mb(Math.max(...pages.map((figures) => figures.fourMost - figures.fourEmpty)))} over empty); all open, collected ` +
         `${most('fourOpenCollected')}; after Clear ${most('fourCleared')} ` +
         `(${mb(Math.max(...pages.map((figures) => figures.fourCleared - figures.fourEmpty)))} over empty)`);
+    console.log(`  the browser process at most meanwhile, over its own before: ${most('fourBrowser')}`);
 }
 if ('folderFirst' in pages[0]) {
     console.log(`a folder of ${folderScreens} screens dropped, until its first entry ${ms(of('folderFirst'))}`);

@@ -9,7 +9,7 @@ import {
     State, cutParts, entriesOfFile, entryFolder, handleFolder, kindOf, parseKinds, pathOrder, readFolder, shownName, shownState,
     statusText, waiting, zipNames,
 } from './model.mjs';
-import {addEntries, convertAgain, hasWork, newWork, replaceEntry, startReads, step} from './schedule.mjs';
+import {Step, addEntries, convertAgain, hasWork, newScreens, newWork, replaceEntry, screenWindows, startReads, step} from './schedule.mjs';
 
 const status = document.getElementById('status');
 const filesInput = document.getElementById('files');
@@ -98,9 +98,10 @@ function start() {
     // each fault found in a file and each folder that could not be read;
     // and what is left to do with them. An entry's state (model.mjs) says
     // what it is; its bytes are what the core converts: the first bytes of
-    // a screen file (all the core ever looks at), or a screen's memory from
-    // a tape or snapshot. Its BMP is kept only while it is near the screen
-    // or being saved.
+    // a screen file (all the core ever looks at), or, for a screen of a
+    // tape or snapshot, its place in the tape's screens (newScreens), read
+    // back when it is converted. Its BMP is kept only while it is near the
+    // screen or being saved.
     let work = newWork();
     // Each Clear begins a new list: what is still being read for the old
     // one is dropped when it arrives.
@@ -114,7 +115,7 @@ function start() {
     function newEntry(file, path, fields) {
         const entry = {
             list, name: file.name, path, heading: path + file.name, file, kind: kindOf(file.name, endings), state: State.reading,
-            input: Input.head, bytes: new Uint8Array(0), screen: 1, stem: file.name, origin: '', fault: '',
+            input: Input.head, bytes: new Uint8Array(0), screens: null, index: 0, screen: 1, stem: file.name, origin: '', fault: '',
             lines: '', element: null, visible: false, saving: false, url: '', bmp: null, bmpName: '', pngName: '', ...fields,
         };
         // A screen's names, given once, in the order of the list: what its
@@ -131,9 +132,17 @@ function start() {
     // on, bright off.
     const switches = () => switchBoxes.map((box) => box.checked);
 
-    // One conversion, as one run of the program: the lines it prints from
-    // "Create file:" on, and the BMP, or null when it writes none.
-    function runCore(entry, [inverse, blackWhite, on, off]) {
+    // A screen of a tape or snapshot, read back from the tape's screens
+    // (schedule.mjs): a window of them at a time, a few windows kept.
+    const windows = screenWindows({perWindow: 256, kept: 4, arrived: () => { workSoon(); lookSoon(); }});
+    // An entry's bytes now: null when its screen is being read back.
+    const bytesNow = (entry) => (entry.input === Input.memory ? windows.now(entry.screens, entry.index) : entry.bytes);
+    const bytesOf = async (entry) => (entry.input === Input.memory ? windows.bytes(entry.screens, entry.index) : entry.bytes);
+
+    // One conversion of an entry's bytes, as one run of the program: the
+    // lines it prints from "Create file:" on, and the BMP, or null when it
+    // writes none.
+    function runCore(entry, bytes, [inverse, blackWhite, on, off]) {
         if (entry.input === Input.unreadable) {
             core.unreadable();
         } else {
@@ -142,9 +151,9 @@ function start() {
             if (at === 0)
                 return {lines: 'Out of memory\n', bmp: null};
             memory().set(name, at);
-            memory().set(entry.bytes, core.file_head() >>> 0);
+            memory().set(bytes, core.file_head() >>> 0);
             const made = entry.input === Input.memory ? core.convert_memory(inverse, blackWhite, on, off)
-                : core.convert(entry.bytes.length, inverse, blackWhite, on, off);
+                : core.convert(bytes.length, inverse, blackWhite, on, off);
             if (made) {
                 const bmpAt = core.bmp() >>> 0;
                 return {lines: linesSoFar(), bmp: memory().slice(bmpAt, bmpAt + bmpSize)};
@@ -155,11 +164,11 @@ function start() {
     const linesSoFar = () => textOf(core, core.lines(), core.lines_length());
 
     // Why a conversion made no file, in plain words.
-    function whyNot(entry, flags) {
+    function whyNot(entry, bytes, flags) {
         if (entry.input === Input.unreadable)
             return 'No file was made: the browser could not read this file. It was moved, removed or changed ' +
                 'after it was picked: pick it again to convert it as it is now.';
-        if (flags[2] && flags[3] && runCore(entry, [false, false, false, false]).bmp !== null)
+        if (flags[2] && flags[3] && runCore(entry, bytes, [false, false, false, false]).bmp !== null)
             return 'No file was made: Bright on and Bright off cannot both be set, as the program says.';
         return 'No file was made: the file is too short for the program to take it for a screen dump.';
     }
@@ -211,7 +220,9 @@ function start() {
     const paragraph = (className, text) => Object.assign(document.createElement('p'), {className, textContent: text});
 
     // The entry as it now is: its heading and origin, then the picture, the
-    // program's lines and the downloads, or why there are none.
+    // program's lines and the downloads, or why there are none. The picture
+    // and the PNG button, an entry's heaviest elements, are made only while
+    // it is near the screen (address()); their places keep their size.
     function render(entry, why) {
         const item = entry.element;
         const parts = [Object.assign(document.createElement('h3'), {textContent: shownName(entry.heading)})];
@@ -232,25 +243,15 @@ function start() {
         const lines = document.createElement('pre');
         lines.textContent = entry.lines;
         if (entry.state === State.converted) {
-            const image = document.createElement('img');
-            image.width = 256;
-            image.height = 192;
-            image.alt = `${shownName(entry.heading)} as converted`;
-            picture.append(image);
-            const {bmpName, pngName} = entry;
+            const {bmpName} = entry;
             const bmpLink = document.createElement('a');
             bmpLink.href = '#';   // the BMP's own address once it is needed
             bmpLink.download = bmpName;
             bmpLink.textContent = bmpName;
             bmpLink.setAttribute('aria-label', `Download ${bmpName}`);
-            const pngButton = document.createElement('button');
-            pngButton.type = 'button';
-            pngButton.className = 'png';
-            pngButton.textContent = pngName;
-            pngButton.setAttribute('aria-label', `Download ${pngName}`);
             const downloads = document.createElement('p');
             downloads.className = 'downloads';
-            downloads.append(bmpLink, ' ', pngButton);
+            downloads.append(bmpLink);
             parts.push(picture, lines, downloads);
         } else {
             picture.append(paragraph('none', 'No picture'));
@@ -259,42 +260,70 @@ function start() {
         item.replaceChildren(...parts);
     }
 
-    // Converts an entry with the switches as they are now, and shows it.
+    // Converts an entry with the switches as they are now, and shows it;
+    // false when its screen is being read back, and it waits.
     function convertEntry(entry) {
+        const bytes = entry.state === State.fault ? null : bytesNow(entry);
+        if (bytes === null && entry.state !== State.fault) {
+            if (entry.screens.fault === '')
+                return false;
+            entry.state = State.fault;
+            entry.fault = `The page could not read this screen back from the browser's store (${entry.screens.fault}): ` +
+                'pick the file again to convert it.';
+        }
         forget(entry);
         if (entry.state === State.fault) {
             render(entry, '');
-            return;
+            return true;
         }
         const flags = switches();
-        const {lines, bmp} = runCore(entry, flags);
+        const {lines, bmp} = runCore(entry, bytes, flags);
         entry.lines = lines;
         entry.state = bmp !== null ? State.converted : State.failed;
-        render(entry, bmp === null ? whyNot(entry, flags) : '');
+        render(entry, bmp === null ? whyNot(entry, bytes, flags) : '');
         if (bmp !== null && entry.visible)
             address(entry, bmp);
+        return true;
     }
 
     // A BMP gets an address (a blob: URL, for its picture and its link) only
     // when it comes near the screen or its link is used, and loses it when
-    // it leaves: the screen's bytes and the switches make it again.
+    // it leaves: the screen's bytes and the switches make it again (once
+    // they are read back: their arrival looks again).
     function address(entry, bmp = null) {
         if (entry.state !== State.converted || entry.url !== '')
             return;
-        entry.bmp = bmp ?? runCore(entry, switches()).bmp;
+        const bytes = bmp === null ? bytesNow(entry) : null;
+        if (bmp === null && bytes === null)
+            return;
+        entry.bmp = bmp ?? runCore(entry, bytes, switches()).bmp;
         if (entry.bmp === null)
             return;
         entry.url = URL.createObjectURL(new Blob([entry.bmp], {type: 'image/bmp'}));
-        entry.element.querySelector('img').src = entry.url;
-        entry.element.querySelector('a[download]').href = entry.url;
+        const image = document.createElement('img');
+        image.width = 256;
+        image.height = 192;
+        image.alt = `${shownName(entry.heading)} as converted`;
+        image.src = entry.url;
+        entry.element.querySelector('.picture').replaceChildren(image);
+        const link = entry.element.querySelector('a[download]');
+        link.href = entry.url;
+        const pngButton = document.createElement('button');
+        pngButton.type = 'button';
+        pngButton.className = 'png';
+        pngButton.textContent = entry.pngName;
+        pngButton.setAttribute('aria-label', `Download ${entry.pngName}`);
+        link.after(' ', pngButton);
     }
     function forget(entry) {
         if (entry.url !== '') {
             URL.revokeObjectURL(entry.url);
-            entry.element.querySelector('img')?.removeAttribute('src');
             const link = entry.element.querySelector('a[download]');
-            if (link)
+            if (link) {
                 link.href = '#';
+                entry.element.querySelector('.picture').replaceChildren();
+                link.parentElement.replaceChildren(link);
+            }
         }
         entry.url = '';
         entry.bmp = null;
@@ -376,12 +405,14 @@ function start() {
             browserTurn().then(slices);
         }
     }
+    // A slice that waits for a tape's screens ends the slices until they
+    // come (windows' arrived() begins them again).
     function slices() {
-        const more = step(work, hands, now, now() + slice);
+        const stands = step(work, hands, now, now() + slice);
         lookSoon();
-        if (!more || now() - updated > shownEvery)
+        if (stands === Step.done || now() - updated > shownEvery)
             update();
-        if (more)
+        if (stands === Step.more)
             browserTurn().then(slices);
         else
             working = false;
@@ -396,26 +427,22 @@ function start() {
 
     // A tape or snapshot, read by a reader (reader.js): its entries take the
     // place of the file's own, then are put on the page and converted some
-    // at a time, each slice a few of them. True when it is done.
+    // at a time, each slice a few of them, once their screens are read back.
     const placedEach = 50;
     function openSome(job) {
         const {placeholder} = job;
         if (job.made.length === 0) {
-            let at = 0;
-            job.made = entriesOfFile(placeholder.name, job.things, placeholder.path).map((found) => {
-                const entry = newEntry(placeholder.file, '', {heading: found.heading, screen: found.screen, stem: found.stem ?? placeholder.name,
-                    origin: found.origin ?? '', fault: found.fault ?? '', input: Input.memory, state: State.placing});
-                if (found.screen > 0) {
-                    entry.bytes = job.memory.subarray(at, at + screenSize);
-                    at += screenSize;
-                }
-                return entry;
-            });
+            job.made = entriesOfFile(placeholder.name, job.things, placeholder.path).map((found) =>
+                newEntry(placeholder.file, '', {heading: found.heading, screen: found.screen, stem: found.stem ?? placeholder.name,
+                    origin: found.origin ?? '', fault: found.fault ?? '', input: Input.memory, state: State.placing,
+                    screens: job.screens, index: found.screen - 1}));
             replaceEntry(work, placeholder, job.made);
             job.anchor = placeholder.element;
-            return false;
+            return Step.more;
         }
         const placing = job.made.slice(job.placed, job.placed + placedEach);
+        if (placing.some((entry) => entry.screen > 0 && bytesNow(entry) === null && entry.screens.fault === ''))
+            return Step.waiting;
         job.placed += placing.length;
         for (const entry of placing)
             if (entry.screen === 0)
@@ -427,12 +454,12 @@ function start() {
         for (const entry of placing)
             convertEntry(entry);
         if (job.placed < job.made.length)
-            return false;
+            return Step.more;
         const part = placeholder.element.parentElement;
         placeholder.element.remove();
         if (part.childElementCount === 0)
             part.remove();
-        return true;
+        return Step.done;
     }
 
     // ---- Reading ----------------------------------------------------------
@@ -598,7 +625,8 @@ function start() {
             entry.fault = answer.fault;
             return null;
         }
-        return {placeholder: entry, things: answer.things, memory: answer.memory, made: [], placed: 0, anchor: null};
+        const screens = newScreens(answer.screens, answer.things.filter((thing) => thing.screen).length, screenSize);
+        return {placeholder: entry, things: answer.things, screens, made: [], placed: 0, anchor: null};
     }
 
     // A drop: its files, and every file inside a dropped folder and its
@@ -696,7 +724,8 @@ function start() {
 
     // The PNG the browser makes of the BMP, pixel for pixel.
     async function downloadPng(entry) {
-        const bmp = entry?.state === State.converted ? runCore(entry, switches()).bmp : null;
+        const bytes = entry?.state === State.converted ? await bytesOf(entry) : null;
+        const bmp = bytes !== null ? runCore(entry, bytes, switches()).bmp : null;
         if (bmp === null)
             return;
         const picture = await createImageBitmap(new Blob([bmp], {type: 'image/bmp'}),
@@ -768,7 +797,8 @@ function start() {
         });
         let until = performance.now() + slice;
         for (const [i, entry] of chosen.entries()) {
-            const bmp = runCore(entry, flags).bmp;
+            const bytes = await bytesOf(entry);
+            const bmp = bytes !== null ? runCore(entry, bytes, flags).bmp : null;
             if (bmp === null)
                 throw new Error(`${shownName(entry.heading)} no longer converts`);
             const file = new WholeFile(entry.bmpName);
@@ -794,6 +824,7 @@ function start() {
 
     function clear() {
         work.entries.forEach(forget);
+        windows.forget();
         near = new Set();
         work = newWork();
         ++list;

@@ -2,14 +2,15 @@
 // makes it from this text and the zip library's, both inlined in the page).
 // It reads the file straight into an instance of the core of its own, lets
 // the core find what is in it, inflates packed pages for the core to check,
-// and hands back what it found: a list of things and one buffer of all the
-// screens' memory. All of it runs beside the page, never in its tasks, and
-// the page ends a worker whose memory grew (a module's memory only grows).
+// and hands back what it found: a list of things and one Blob of all the
+// screens' memory, which the browser keeps out of the page's memory. All
+// of it runs beside the page, never in its tasks, and the page ends a
+// worker whose memory grew (a module's memory only grows).
 //
 //   in:   {module, file, kind, screenSize}
-//   out:  {things, memory, grown}, things each {screen: true, origin} or
-//         {screen: false, block, fault}, memory the screens' bytes in
-//         order, screenSize each (its buffer handed over, not copied); or
+//   out:  {things, screens, grown}, things each {screen: true, origin} or
+//         {screen: false, block, fault}, screens a Blob of the screens'
+//         bytes in order, screenSize each; or
 //         {unreadable: true}: the file is gone or changed since it was
 //         picked; or {tooLarge: size, limit}; or {fault}.
 'use strict';
@@ -35,7 +36,7 @@ onmessage = ({data: {module, file, kind, screenSize}}) => {
         // failure is the browser's read of a file gone or changed.
         answer = error instanceof WebAssembly.RuntimeError ? {fault: outOfMemory} : {unreadable: true};
     }
-    postMessage(answer, answer.memory ? [answer.memory.buffer] : []);
+    postMessage(answer);
 };
 
 const memoryOf = (core) => new Uint8Array(core.memory.buffer);   // anew after every call: memory may grow
@@ -66,17 +67,11 @@ function read(core, file, kind, screenSize) {
     const things = [];
     for (let i = 0; i < count; ++i)
         things.push(lookAt(core, at, i));
-    const screens = things.filter((thing) => thing.screen).length;
-    const memory = new Uint8Array(screens * screenSize);
-    let into = 0;
-    for (const [i, thing] of things.entries()) {
-        if (!thing.screen)
-            continue;
-        const from = core.found_memory(i) >>> 0;
-        memory.set(memoryOf(core).subarray(from, from + screenSize), into);
-        into += screenSize;
-    }
-    return {things, memory, grown: core.memory.buffer.byteLength};
+    // The Blob copies each screen's bytes out of the module's memory.
+    const memory = memoryOf(core);
+    const screens = new Blob(things.flatMap((thing, i) =>
+        (thing.screen ? [memory.subarray(core.found_memory(i) >>> 0, (core.found_memory(i) >>> 0) + screenSize)] : [])));
+    return {things, screens, grown: core.memory.buffer.byteLength};
 }
 
 // The i-th thing the core found: a screen (a packed page inflated first,

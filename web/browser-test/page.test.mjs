@@ -162,10 +162,11 @@ async function waitForConversions(page) {
     undefined, {timeout: conversionLimit});
 }
 
-// The picture of an entry, loaded (pictures near the screen are loaded).
+// The picture of an entry, loaded (an entry near the screen has its
+// picture, loaded).
 async function loadedPicture(page, name) {
+    await item(page, name).evaluate((element) => element.scrollIntoView({block: 'center', inline: 'center'}));
     const image = item(page, name).locator('img');
-    await image.evaluate((element) => element.scrollIntoView({block: 'center', inline: 'center'}));
     await page.waitForFunction((element) => element.complete && element.naturalWidth === 256, await image.elementHandle());
     return image;
 }
