@@ -308,8 +308,23 @@ describe('the page with many files', () => {
         for (const [i, {name, bytes}] of dropped.entries())
             assert.ok(Buffer.from(zip[zipName(i)]).equals(runNative(name, bytes, []).bmp), `${zipName(i)} differs`);
 
+        // An entry near the screen has its picture and PNG button; one far
+        // from it has neither until it comes near, and gives them back
+        // when it leaves.
+        const heavy = (element) => [element.querySelectorAll('img').length, element.querySelectorAll('button.png').length];
+        const first = page.locator('[data-name]').first();
+        const lastEntry = page.locator('[data-name]').last();
+        assert.deepEqual([await first.evaluate(heavy), await lastEntry.evaluate(heavy)], [[1, 1], [0, 0]]);
+        await lastEntry.evaluate((element) => element.scrollIntoView({block: 'center'}));
+        await page.waitForFunction((element) => element.querySelector('img')?.complete && element.querySelector('button.png') !== null,
+            await lastEntry.elementHandle());
+        assert.deepEqual(await first.evaluate(heavy), [0, 0]);
+        const png = await download(page, () => lastEntry.locator('button.png').click());
+        assert.equal(png.name, `${dropped[199].name} (2).png`);
+
         // The last one's own link, far below the screen.
-        const last = page.locator('[data-name]').last().locator('a[download]');
+        await page.evaluate(() => window.scrollTo(0, 0));
+        const last = lastEntry.locator('a[download]');
         const bmp = await download(page, () => last.click());
         assert.ok(bmp.bytes.equals(runNative(dropped[199].name, dropped[199].bytes, []).bmp));
         assert.deepEqual(problems, []);
