@@ -5,7 +5,9 @@
 # - the floor (bench/screens_floor.cpp): one process that reads the same
 #   files and writes the same bytes, checking nothing; target: tavo-screens
 #   within 1.5 times its time, for new outputs and for outputs that exist
-#   (a second run over a folder), on tmpfs and on the disk;
+#   (a second run over a folder), on tmpfs and on the disk; and
+#   `tavo-screens --list` over the same tapes, which writes nothing, within
+#   1.1 times the floor's time for new outputs;
 # - the README's whole-folder recipe, tavo once a screen, over the same
 #   screens as .scr files; target: tavo-screens at least 20 times faster,
 #   for new outputs.
@@ -107,6 +109,17 @@ against_floor() {
         check "$TAPES tapes on $label, $state outputs, tavo-screens / floor" \
             "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.3f')" 1.5
     done
+    # --list against the floor writing the outputs anew.
+    ratios=()
+    for ((pair = 0; pair < PAIRS; pair++)); do
+        rm -f "$folder/tapes/"*.bmp
+        f=$(timed "$folder/tapes" "$floor" "${tapes[@]}")
+        s=$(timed "$folder/tapes" "$screens" --list "${tapes[@]}")
+        echo "  $label, --list: floor $f s, tavo-screens --list $s s"
+        ratios+=("$(ratio "$s" "$f")")
+    done
+    check "$TAPES tapes on $label, tavo-screens --list / floor (new outputs)" \
+        "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.3f')" 1.1
 }
 
 # The README's whole-folder recipe, exactly as it stands, with this build's

@@ -9,13 +9,14 @@ namespace cli::screens {
 
 namespace {
 
-constexpr std::string_view usage_text = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] FILE...\n";
+constexpr std::string_view usage_text = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] [--list] FILE...\n";
 
 constexpr std::string_view help_text =
-    "Writes every screen of each tape (.tap, .tzx) and snapshot (.sna, .z80,\n"
-    ".szx) named, and each other file as a screen dump, as a BMP of its own:\n"
-    "NAME.bmp for a file of one screen, NAME.1.bmp, NAME.2.bmp ... for more,\n"
-    "where NAME is the file's name.\n"
+    "Writes every screen of each tape (.tap, .tzx, .pzx), snapshot (.sna,\n"
+    ".z80, .szx), .zip archive of them and screen dump (.scr, or 6912 or 6144\n"
+    "bytes) named, as a BMP of its own: NAME.bmp for a file of one screen,\n"
+    "NAME.1.bmp, NAME.2.bmp ... for more, where NAME is the file's name.\n"
+    "Pictures (BMP, PNG) are passed over; any other file is refused.\n"
     "\n"
     "  -i       inverse: ink and paper swapped\n"
     "  -w       black-white: white ink on black paper\n"
@@ -23,11 +24,18 @@ constexpr std::string_view help_text =
     "  -n       bright off, for every cell (not with -b)\n"
     "  --scr    each screen of a tape or snapshot as its 6912 bytes, NAME.scr\n"
     "  -d DIR   the files into the folder DIR, not beside each FILE\n"
+    "  --no-load   no emulated load of a tape whose blocks hold no screen\n"
+    "  --rom FILE  the 48K ROM to load tapes with (else the one Debian's\n"
+    "              spectrum-roms or opense-basic installs)\n"
+    "  --list   each FILE's blocks and the screens a run would write; no file\n"
+    "           is written\n"
     "  --help, --version\n"
     "\n"
     "A line on standard output for each file written, one on standard error\n"
-    "for each fault. Exit status 0: every FILE gave a screen; 1: something\n"
-    "failed (the rest was done); 2: a usage error. See tavo-screens(1).\n";
+    "for each fault. Exit status 0: every FILE gave its screens; 1: something\n"
+    "failed: a file damaged or unreadable, an output not written (the rest\n"
+    "was done); 2: a usage error; 3: some FILE holds no screen, and nothing\n"
+    "else went wrong. See tavo-screens(1).\n";
 
 constexpr std::string_view version_text = "tavo-screens " TAVO_VERSION "\n";
 
@@ -60,6 +68,17 @@ Parsed parse(int argc, const char* const* argv, Options& options)
             names_only = true;
         } else if (argument == "--scr") {
             options.scr = true;
+        } else if (argument == "--no-load") {
+            options.no_load = true;
+        } else if (argument == "--rom" || argument.starts_with("--rom=")) {
+            if (argument.size() > 5)
+                options.rom = argv[index] + 6;   // --rom=FILE
+            else if (index + 1 < argc)
+                options.rom = argv[++index];
+            else
+                return refuse("--rom needs a file");
+        } else if (argument == "--list") {
+            options.list = true;
         } else if (argument == "--help") {
             return Parsed::help;
         } else if (argument == "--version") {
@@ -69,10 +88,10 @@ Parsed parse(int argc, const char* const* argv, Options& options)
         } else {
             for (std::size_t at = 1; at < argument.size(); ++at) {
                 switch (argument[at]) {
-                case 'i': options.flags.inverse = true; break;
-                case 'w': options.flags.black_white = true; break;
-                case 'b': options.flags.bright_on = true; break;
-                case 'n': options.flags.bright_off = true; break;
+                case 'i': case 'I': options.flags.inverse = true; break;   // the switches in either case, as tavo takes them
+                case 'w': case 'W': options.flags.black_white = true; break;
+                case 'b': case 'B': options.flags.bright_on = true; break;
+                case 'n': case 'N': options.flags.bright_off = true; break;
                 case 'd':
                     if (at + 1 < argument.size())
                         options.folder = argv[index] + at + 1;
@@ -92,6 +111,8 @@ Parsed parse(int argc, const char* const* argv, Options& options)
         return refuse("-b (bright on) and -n (bright off) exclude each other");
     if (options.folder != nullptr && *options.folder == '\0')
         return refuse("-d needs a folder");
+    if (options.rom != nullptr && *options.rom == '\0')
+        return refuse("--rom needs a file");
     if (options.files.empty())
         return refuse("no FILE named");
     return Parsed::run;

@@ -13,7 +13,10 @@ struct Options {
     screen::SwitchFlags flags;
     bool scr = false;
     const char* folder = nullptr;
+    bool list = false;   // --list: each FILE's blocks and screens shown, nothing written
     std::vector<const char*> files;
+    bool no_load = false;        // --no-load: no emulated load of a tape whose blocks hold no screen
+    const char* rom = nullptr;   // --rom FILE: the 48K ROM for it, before the usual places
 };
 
 enum class Parsed : std::uint8_t { run, help, version, usage };

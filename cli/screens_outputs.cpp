@@ -37,6 +37,38 @@ const std::string& output_name(Run& run, std::string_view file, std::size_t numb
     return name;
 }
 
+std::string_view untwinned(Run& run, std::string_view file)
+{
+#ifdef _WIN32
+    constexpr std::string_view separators = "\\/:";
+#else
+    constexpr std::string_view separators = "/";
+#endif
+    const auto key = [](std::string name) {
+#if defined(_WIN32) || defined(__APPLE__)
+        for (char& c : name)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+#endif
+        return name;
+    };
+    const auto [taken, fresh] = run.taken.try_emplace(key(run.output), file);
+    if (fresh)
+        return {};
+    const std::string_view earlier = taken->second;
+    // The name beside the file, or in the -d folder: the folder's part, the
+    // file's own name, what follows it (the number, the ending).
+    const std::size_t base = file.find_last_of(separators) + 1;   // 0 when none
+    const std::size_t folder_part = run.output.find_last_of(separators) + 1;
+    if (run.options.folder == nullptr || base == 0)
+        return earlier;   // the same path: a FILE named twice
+    std::string whole(file);
+    for (char& c : whole)
+        c = separators.find(c) != std::string_view::npos ? '_' : c;
+    run.output.replace(folder_part, file.size() - base, whole);
+    const auto [again, free] = run.taken.try_emplace(key(run.output), file);
+    return free ? std::string_view() : again->second;
+}
+
 std::string_view output_ending(const Run& run, const Screen& screen)
 {
     return run.options.scr && !screen.dump ? ".scr" : ".bmp";

@@ -18,6 +18,14 @@ namespace cli::screens {
 const std::string& output_name(Run& run, std::string_view file, std::size_t number, std::size_t screens,
                                std::string_view ending);
 
+// Twins: an output whose name, run.output, another FILE's output took in
+// this run is named by its FILE's whole path instead, each folder separator
+// (and a drive's colon) made '_': -d out a/x.tap b/x.tap writes
+// out/x.tap.bmp and out/b_x.tap.bmp. Names that differ only in case are
+// one on Windows and macOS. Returns the FILE that has the name when that
+// name is taken too (a FILE named twice); empty when run.output is free.
+std::string_view untwinned(Run& run, std::string_view file);
+
 // The ending of the outputs of this run.
 std::string_view output_ending(const Run& run, const Screen& screen);
 

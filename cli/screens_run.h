@@ -10,15 +10,22 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cli/screens_options.h"
 #include "container/container.h"
 #include "screen/screen.h"
+
+namespace load {
+struct Booted;
+}
 
 namespace cli::screens {
 
@@ -32,6 +39,7 @@ struct Screen {
     std::string_view origin;                // the origin line's words
     bool dump = false;                      // a screen dump, by tavo's size rules; else a screen's memory
     std::span<const std::uint8_t> bytes;    // a dump: its first bytes as read; else the 6912 bytes of memory
+    bool no_screen = false;                 // a fault that says the FILE holds no screen, nothing worse
 };
 
 struct Run {
@@ -45,10 +53,26 @@ struct Run {
     std::vector<Screen> screens;                                     // what the FILE being read gave
     std::string output;                                              // the output's name
     std::string line;
+    struct {
+        bool tried = false;                       // the ROM looked for (and started, if found)
+        std::shared_ptr<const load::Booted> booted;   // the started ROM, copied for each tape loaded
+    } load;                                                          // the emulated load (screens_load.cpp)
+    bool no_screen = false;                                          // some FILE held no screen (nothing worse)
+    std::vector<std::uint8_t> member;                                // a .zip member, unpacked
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> dumps;   // screen dumps in a .zip, by their place in found
+    std::vector<std::string_view> sorted_files;                      // the FILEs, sorted: found once, when first asked
+    std::unordered_map<std::string, std::string_view> taken;        // each output's name so far, and its FILE (twins)
+    std::string listing;                                             // --list: what the FILE being read holds
 };
 
 // Says a fault on standard error, "tavo-screens: FILE: words", and marks
 // the run failed.
 void fault(Run& run, const char* file, std::string_view words);
+// The same, of a FILE that holds no screen and nothing worse: the run's
+// exit status says it apart.
+void no_screen(Run& run, const char* file, std::string_view words);
+// The same line, of a FILE of none of the kinds read: no fault, and the
+// exit status stays as it is.
+void not_read(Run& run, const char* file, std::string_view words);
 
 }  // namespace cli::screens

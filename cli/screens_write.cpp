@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/screens_inputs.h"
 #include "platform/platform.h"
 
 namespace cli::screens {
@@ -132,7 +133,7 @@ void write_output(Run& run, const char* file, std::size_t number, std::size_t sc
     bool replacing = false;
     if (written == platform::Written::exists) {
         if (!kept_files)
-            kept_files = keep(run.options.files);
+            kept_files = keep(inputs(run));   // the FILEs read: those passed over are none
         if (const std::string why = must_keep(name, *kept_files); !why.empty()) {
             fault(run, file, why);
             return;

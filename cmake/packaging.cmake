@@ -212,6 +212,8 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The ROMs tavo-screens' emulated load of a tape reads, where they are.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "opense-basic, spectrum-roms")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 if(TAVO_STATIC AND NOT TAVO_SANITIZE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)

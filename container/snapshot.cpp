@@ -32,11 +32,12 @@ std::string origin_of(int bank)
     return "The screen on show in the snapshot: RAM bank " + decimal(static_cast<std::size_t>(bank)) + ".";
 }
 
-Found snapshot_screen(Bytes page, int bank)
+Found snapshot_screen(Bytes page, int bank, std::string_view machine)
 {
     Found found;
     found.what = What::screen;
     found.bank = bank;
+    found.machine = machine;
     found.origin = origin_of(bank);
     std::copy_n(page.begin(), screen::memory_size, found.memory.begin());
     return found;
@@ -56,8 +57,12 @@ Found not_paged(std::string_view format, const Machine* machine, std::string_vie
     if (machine == nullptr)
         return fault(0, "This " + std::string(format) + " snapshot is of " + which +
                             ", a machine the format does not name: where its screen is cannot be known.");
-    return fault(0, "This " + std::string(format) + " snapshot is of a " + machine->name + " (" + which +
-                        "), whose memory is not laid out as the 48K's or the 128K's: its screen is not read.");
+    // A machine the format names: the snapshot is whole, and holds no
+    // screen that is read.
+    Found none = fault(0, "This " + std::string(format) + " snapshot is of a " + machine->name + " (" + which +
+                              "), whose memory is not laid out as the 48K's or the 128K's: its screen is not read.");
+    none.no_screen = true;
+    return none;
 }
 
 template <std::size_t n>
@@ -167,7 +172,7 @@ std::vector<Found> read_sna(Bytes file)
     constexpr std::size_t size_128k_doubled = size_128k + page_size;           // 147,487
     static_assert(size_48k == 49179 && size_128k == 131103 && size_128k_doubled == 147487);
     if (file.size() == size_48k)
-        return {snapshot_screen(file.subspan(header_size), 5)};
+        return {snapshot_screen(file.subspan(header_size), 5, "48K")};
     if (file.size() != size_128k && file.size() != size_128k_doubled)
         return {fault(0, "A .sna snapshot is 49,179 bytes (48K) or 131,103 or 147,487 bytes (128K); this file is " +
                              number(file.size()) + " bytes, so it is no .sna snapshot, or a damaged one.")};
@@ -182,14 +187,14 @@ std::vector<Found> read_sna(Bytes file)
                              decimal(paged) + "): the snapshot is damaged.")};
     const int bank = bank_on_show(port);
     if (bank == 5)
-        return {snapshot_screen(file.subspan(header_size), 5)};
+        return {snapshot_screen(file.subspan(header_size), 5, "128K")};
     if (paged == 7)
-        return {snapshot_screen(file.subspan(header_size + 2 * page_size), 7)};
+        return {snapshot_screen(file.subspan(header_size + 2 * page_size), 7, "128K")};
     std::size_t at = size_48k + extra_128k;
     for (std::size_t other = 0; other < 7; ++other)
         if (other != 2 && other != 5 && other != paged)
             at += page_size;
-    return {snapshot_screen(file.subspan(at), 7)};
+    return {snapshot_screen(file.subspan(at), 7, "128K")};
 }
 
 std::vector<Found> read_z80(Bytes file)
@@ -209,7 +214,7 @@ std::vector<Found> read_z80(Bytes file)
                              "the snapshot is damaged.")};
         if (!packed)
             std::copy_n(data.begin(), ram.size(), ram.begin());
-        return {snapshot_screen(ram, 5)};
+        return {snapshot_screen(ram, 5, "48K")};
     }
     // Versions 2 and 3: an extended header (23 bytes in version 2, 54 or 55
     // in version 3) after its 2-byte length; at 34 the hardware mode, at 35
@@ -250,7 +255,7 @@ std::vector<Found> read_z80(Bytes file)
             else if (!unpack_z80(data, ram, false))
                 return {fault(0, "Memory page " + decimal(page) + ", RAM bank " + decimal(static_cast<std::size_t>(bank)) +
                                      ", where the screen on show is, does not unpack to 16,384 bytes: the snapshot is damaged.")};
-            return {snapshot_screen(ram, bank)};
+            return {snapshot_screen(ram, bank, machine->name)};
         }
         at += stored;
     }
@@ -297,6 +302,7 @@ std::vector<Found> read_szx(Bytes file)
             Found found;
             found.what = What::packed;
             found.bank = bank;
+            found.machine = machine->name;
             found.origin = origin_of(bank);
             found.packed_offset = static_cast<std::size_t>(bytes.data() - file.data());
             found.packed_size = bytes.size();
@@ -309,7 +315,7 @@ std::vector<Found> read_szx(Bytes file)
         if (bytes.size() != page_size)
             return {fault(0, "RAM page " + decimal(page) + " is " + number(bytes.size()) +
                                  " bytes, not 16,384: the snapshot is damaged.")};
-        return {snapshot_screen(bytes, bank)};
+        return {snapshot_screen(bytes, bank, machine->name)};
     }
     return {fault(0, "The snapshot holds no RAM page " + decimal(static_cast<std::size_t>(bank)) +
                          ", where the screen on show is.")};

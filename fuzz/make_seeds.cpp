@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets from things the project
 // draws itself: make_seeds <folder> fills <folder>/screen,
-// <folder>/arguments and <folder>/container.
+// <folder>/arguments, <folder>/container, <folder>/zip and <folder>/pulses.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "container/container.h"
 #include "tests/support/builders.h"
 #include "tests/support/containers.h"
+#include "tests/support/load_tapes.h"
 #include "tools/testcard.h"
 
 namespace {
@@ -81,6 +82,61 @@ std::vector<std::pair<std::string, Bytes>> container_seeds()
                                                               tzx_standard(screen_block(screen))}))},
         {"container/z80-v2-128k", as(Kind::z80, z80v2(pages128, 3, 0x08, true))},
         {"container/z80-v3-pentagon", as(Kind::z80, z80v3(pages128, 9, 0x08, true))},
+        {"container/tap-code-covering", as(Kind::tap, containers::tap({header_block("loader", 7296, 16000),
+                                                                     tape_block(255, join({pattern(384, 5), screen}))}))},
+        {"container/tap-code-parts", as(Kind::tap, containers::tap({header_block("bitmap", 6144), tape_block(255, Bytes(screen.begin(), screen.begin() + 6144)),
+                                                                  header_block("attrs", 768, 22528), tape_block(255, Bytes(screen.begin() + 6144, screen.end()))}))},
+        {"container/tzx-sound-between", as(Kind::tzx, containers::tzx({tzx_standard(header_block("named")), {0x12, 0x78, 0x08, 0x7F, 0x1F},
+                                                                     {0x13, 2, 0x9B, 0x02, 0xDF, 0x02}, {0x20, 0, 0}, tzx_pure_data(screen_block(screen))}))},
+        {"container/pzx", as(Kind::pzx, containers::pzx({pzx_pilot(), pzx_data(header_block("pzx")), pzx_pilot(), pzx_pause(),
+                                                       pzx_block("BRWS", text("x")), pzx_data(screen_block(screen)),
+                                                       pzx_data(Bytes{1, 2, 3}, 21), pzx_block("STOP", {0, 0})}))},
+    };
+}
+
+// The seeds of the archive reader: stored and deflated members, folders,
+// a comment; a member over another's bytes; one said to unpack past what
+// deflate makes.
+std::vector<std::pair<std::string, Bytes>> zip_seeds()
+{
+    using namespace containers;
+    const Bytes screen = build::bytes_of(testcard::draw());
+    const Bytes tape = containers::tap({header_block("loading"), screen_block(screen)});
+    ZipMember again = zip_deflated("again.tap", tape);
+    again.local_of = 0;
+    ZipMember bomb = zip_deflated("bomb.tap", tape);
+    bomb.size = 1032 * bomb.packed.size() + 1;
+    return {
+        {"zip/bundle", containers::zip({zip_stored("games/", {}), zip_stored("games/a.tap", tape), zip_deflated("games/s.scr", screen),
+                                       zip_stored("readme.txt", text("hello"))}, "comment")},
+        {"zip/overlapping", containers::zip({zip_deflated("first.tap", tape), again})},
+        {"zip/bomb", containers::zip({bomb, zip_stored("b.tap", tape)})},
+        {"zip/empty", containers::zip({})},
+    };
+}
+
+// The seeds of the emulated load's tape player: a tape of each format,
+// then the control byte of its format (pulses_fuzz.cpp: .tap 0, .tzx 1,
+// .pzx 2).
+std::vector<std::pair<std::string, Bytes>> pulses_seeds()
+{
+    auto with = [](Bytes file, std::uint8_t format) {
+        file.push_back(format);
+        return file;
+    };
+    Bytes tzx = load_tapes::own_loader_tape({});
+    const Bytes more{0x24, 2, 0, 0x12, 100, 0, 2, 0, 0x13, 2, 1, 1, 2, 2, 0x25, 0x20, 0, 0, 0x2A, 0, 0, 0, 0,
+                     0x15, 79, 0, 0, 0, 8, 2, 0, 0, 0xF0, 0x0F, 0x2B, 1, 0, 0, 0, 1, 0x20, 10, 0,
+                     // generalized data: 5 pilot pulses of 100, then 8 one-pulse bits of 50 or 90
+                     0x19, 27, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 8, 0, 0, 0, 1, 2, 0, 100, 0, 0, 5, 0, 0, 50, 0, 0, 90, 0, 0xA5};
+    tzx.insert(tzx.end(), more.begin(), more.end());
+    Bytes pzx{'P', 'Z', 'X', 'T', 2, 0, 0, 0, 1, 0, 'P', 'U', 'L', 'S', 6, 0, 0, 0, 0x03, 0x80, 0x78, 0x08, 0x9B, 0x02,
+              'D', 'A', 'T', 'A', 17, 0, 0, 0, 2, 0, 0, 0x80, 0xB1, 0x03, 2, 2, 0x57, 0x03, 0x57, 0x03, 0xAE, 0x06,
+              0xAE, 0x06, 0x80, 'P', 'A', 'U', 'S', 4, 0, 0, 0, 0xB0, 0x36, 0, 0, 'S', 'T', 'O', 'P', 2, 0, 0, 0, 0, 0};
+    return {
+        {"pulses/tap-screen-in-two-code-blocks", with(load_tapes::two_part_tape(), 0)},
+        {"pulses/tzx-turbo-loader-loops-stops", with(tzx, 1)},
+        {"pulses/pzx-pulses-data-pause-stop", with(pzx, 2)},
     };
 }
 
@@ -96,6 +152,7 @@ int main(int argc, char* argv[])
     std::filesystem::create_directories(folder / "screen");
     std::filesystem::create_directories(folder / "arguments");
     std::filesystem::create_directories(folder / "container");
+    std::filesystem::create_directories(folder / "pulses");
     using namespace std::string_literals;
     std::vector<std::pair<std::string, Bytes>> seeds{
         {"screen/card", card(6912, 0x00)},
@@ -127,7 +184,12 @@ int main(int argc, char* argv[])
         {"arguments/empty-names", text("\0"s)},
         {"arguments/dash-alone", text("-\0-\0-"s)},
     };
+    for (auto& seed : pulses_seeds())
+        seeds.push_back(std::move(seed));
     for (auto& seed : container_seeds())
+        seeds.push_back(std::move(seed));
+    std::filesystem::create_directories(folder / "zip");
+    for (auto& seed : zip_seeds())
         seeds.push_back(std::move(seed));
     for (const auto& [name, bytes] : seeds) {
         if (!save(folder / name, bytes)) {

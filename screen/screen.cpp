@@ -15,6 +15,8 @@ constexpr std::uint8_t white_on_black = 0x07;   // white ink, black paper, no br
 // byte the sum of the 127 bytes before it, modulo 256.
 constexpr std::array<std::uint8_t, 9> plus3dos_signature{'P', 'L', 'U', 'S', '3', 'D', 'O', 'S', 0x1A};
 
+}  // namespace
+
 bool has_plus3dos_header(std::span<const std::uint8_t> head)
 {
     if (head.size() < plus3dos_header_size)
@@ -24,8 +26,6 @@ bool has_plus3dos_header(std::span<const std::uint8_t> head)
     const unsigned sum = std::accumulate(head.begin(), head.begin() + plus3dos_header_size - 1, 0u);
     return static_cast<std::uint8_t>(sum) == head[plus3dos_header_size - 1];
 }
-
-}  // namespace
 
 std::uint8_t colour_code(const ScreenImage& screen, int x, int y)
 {

@@ -43,6 +43,8 @@ static_assert(memory_size == bitmap_size + attributes_size);
 
 // A screen saved to disk by a +3 carries this header in front of the dump.
 inline constexpr std::size_t plus3dos_header_size = 128;
+// Whether a file's first bytes, `head`, start with a +3DOS header.
+bool has_plus3dos_header(std::span<const std::uint8_t> head);
 // The most of a file that reading a screen ever looks at.
 inline constexpr std::size_t file_head_size = plus3dos_header_size + memory_size;
 

@@ -116,7 +116,7 @@ TEST(Tapes, CodeAtTheScreensAddressStartsWithAScreen)
         {"a block of another length than the header's", tap({header_block("loader", 6931), tape_block(255, join({code, {0}}))}), {}, ""},
         {"a block between", tzx({tzx_standard(header_block("loader", 6931)), {0x30, 1, 'x'}, tzx_standard(tape_block(255, code))}), {}, ""},
         {"a damaged block", tap({header_block("loader", 6931), tape_block(255, code, false)}),
-         {"fault: Block 2 holds the CODE its header says is loaded at 16384, the screen's address, but its checksum is "
+         {"fault: Block 2 holds CODE that its header says fills 16384 to 23295, the screen's bytes, but its checksum is "
           "wrong: its bytes are damaged, so it is not converted."}, ""},
     };
     for (const auto& c : cases) {
@@ -168,6 +168,31 @@ TEST(Tapes, ADamagedBlockIsSaidAndTheOthersStillRead)
                   "fault: Block 4 says it is 7,000 bytes long, past the end of the file: the tape is cut short."}));
     EXPECT_EQ(summary(container::read(Kind::tap, Bytes{0x05})),
               (std::vector<std::string>{"fault: The file ends inside the length of block 1: the tape is cut short."}));
+}
+
+// A checksum that fails for a change of any one bit, wherever it is: at
+// each place of the first 16 bytes, and among the last, past a multiple of
+// 8 bytes.
+TEST(Tapes, AChangeAnywhereInABlockFailsItsChecksum)
+{
+    const Bytes good = screen_block(screen_a);
+    ASSERT_EQ(summary(container::read(Kind::tap, tap({good}))), (std::vector<std::string>{"screen 0 @1 ''"}));
+    std::vector<std::size_t> places;
+    for (std::size_t at = 0; at < 16; ++at)
+        places.push_back(at);
+    for (std::size_t at = good.size() - 9; at < good.size(); ++at)
+        places.push_back(at);
+    for (const std::size_t at : places) {
+        if (at == 0)
+            continue;   // another flag: no screen's block at all
+        for (const int bit : {0x01, 0x80}) {
+            Bytes block = good;
+            block[at] = static_cast<std::uint8_t>(block[at] ^ bit);
+            const auto found = container::read(Kind::tap, tap({block}));
+            ASSERT_EQ(found.size(), 1u) << at;
+            EXPECT_EQ(found[0].what, What::fault) << "byte " << at << ", bit " << bit;
+        }
+    }
 }
 
 TEST(Tapes, TzxCarriesTheTapBlocksInItsThreeDataBlocks)
@@ -251,6 +276,248 @@ TEST(Tapes, TzxStopsAtWhatItCannotKnow)
             << c.what;
     EXPECT_EQ(summary(container::read(Kind::tzx, join({text("ZXTape?"), {0x1A, 1, 20}}))),
               (std::vector<std::string>{"fault: The file does not start with \"ZXTape!\", as a .tzx tape does."}));
+}
+
+// A loader saved with its screen in one block of CODE: whatever its address,
+// when its header's address and length cover 16384 to 23295, the screen is
+// the bytes that land there.
+TEST(Tapes, CodeCoveringTheScreensBytesGivesThem)
+{
+    const struct {
+        const char* what;
+        std::size_t start, length;
+        bool screen;
+    } cases[] = {
+        {"CODE 16000 of 7,296: 384 bytes of loader, then the screen", 16000, 7296, true},
+        {"CODE 10000 of 20,000, far past the screen on both sides", 10000, 20000, true},
+        {"CODE 16000 of 7,295, a byte short of the attributes' end", 16000, 7295, false},
+        {"CODE 16385 of 6,913, a byte past the screen's start", 16385, 6913, false},
+        {"CODE 60000 of 10,000, past the top of memory", 60000, 10000, false},
+    };
+    for (const auto& c : cases) {
+        Bytes code = pattern(c.length, 9);
+        if (c.start <= 16384 && c.start + c.length >= 23296)
+            std::copy(screen_a.begin(), screen_a.end(), code.begin() + static_cast<std::ptrdiff_t>(16384 - c.start));
+        for (const Kind kind : {Kind::tap, Kind::tzx}) {
+            const Bytes file = kind == Kind::tap ? tap({header_block("loader", c.length, c.start), tape_block(255, code)})
+                                                 : tzx({tzx_standard(header_block("loader", c.length, c.start)),
+                                                        tzx_turbo(tape_block(255, code))});
+            const auto found = container::read(kind, file);
+            ASSERT_EQ(found.size(), 1u) << c.what;
+            if (!c.screen) {
+                EXPECT_TRUE(found[0].no_screen) << c.what << ": " << found[0].fault;
+                continue;
+            }
+            ASSERT_EQ(summary(found), (std::vector<std::string>{"screen 0 @2 'loader'"})) << c.what;
+            EXPECT_TRUE(holds(found[0], screen_a)) << c.what;
+        }
+    }
+    const auto found = container::read(Kind::tap, tap({header_block("loader", 7296, 16000),
+                                                       tape_block(255, join({pattern(384, 9), screen_a}))}));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].origin, "From block 2, \"loader\": bytes 385 to 7,296 of the 7,296 bytes of CODE its header says "
+                               "are loaded at 16000, the screen's 6,912 from 16384.");
+}
+
+// Loaders that load the screen in parts, bitmap then attributes or in any
+// order and size: the screen is found when its last byte is loaded, as the
+// bytes stand then; parts that never fill it give none.
+TEST(Tapes, CodeInPartsGivesTheScreenOnceTheLastIsLoaded)
+{
+    const auto part = [](std::size_t start, std::size_t length, const Bytes& screen) {
+        const Bytes bytes(screen.begin() + static_cast<std::ptrdiff_t>(start - 16384),
+                          screen.begin() + static_cast<std::ptrdiff_t>(start - 16384 + length));
+        return std::pair{header_block("part" + std::to_string(start), length, start), tape_block(255, bytes)};
+    };
+    const auto [bitmap_header, bitmap] = part(16384, 6144, screen_a);
+    const auto [attributes_header, attributes] = part(22528, 768, screen_a);
+    const auto [first_third_header, first_third] = part(16384, 2048, screen_a);
+    const auto [rest_header, rest] = part(18432, 4096, screen_a);
+    // The attributes of another screen, loaded first.
+    const auto [other_header, other] = part(22528, 768, screen_b);
+
+    const struct {
+        const char* what;
+        Bytes file;
+        std::vector<std::string> summary;
+    } cases[] = {
+        {"bitmap, then attributes", tap({bitmap_header, bitmap, attributes_header, attributes}), {"screen 0 @4 'part22528'"}},
+        {"attributes, then bitmap", tap({attributes_header, attributes, bitmap_header, bitmap}), {"screen 0 @4 'part16384'"}},
+        {"three parts, a program block between",
+         tap({first_third_header, first_third, header_block("basic", 100, 10, 0), tape_block(255, pattern(100, 3)),
+              rest_header, rest, attributes_header, attributes}),
+         {"screen 0 @8 'part22528'"}},
+    };
+    for (const auto& c : cases) {
+        const auto found = container::read(Kind::tap, c.file);
+        ASSERT_EQ(summary(found), c.summary) << c.what;
+        EXPECT_TRUE(holds(found[0], screen_a)) << c.what;
+    }
+    // The screen as it stands when its last byte is loaded: another's
+    // attributes loaded before, the bitmap after; the screen's own
+    // attributes, loaded next, start a screen again.
+    const auto mixed = container::read(Kind::tap, tap({other_header, other, bitmap_header, bitmap, attributes_header, attributes}));
+    ASSERT_EQ(summary(mixed), (std::vector<std::string>{"screen 0 @4 'part16384'"}));
+    EXPECT_TRUE(holds(mixed[0], join({Bytes(screen_a.begin(), screen_a.begin() + 6144), Bytes(screen_b.begin() + 6144, screen_b.end())})));
+
+    const auto two = container::read(Kind::tap, tap({bitmap_header, bitmap, attributes_header, attributes}));
+    EXPECT_EQ(two[0].origin, "From blocks 2 to 4: 2 blocks of CODE whose headers say they fill the screen's 6,912 bytes at "
+                             "16384 between them, the last \"part22528\".");
+
+    // The bitmap alone; a damaged part, which is said and fills nothing.
+    const auto alone = container::read(Kind::tap, tap({bitmap_header, bitmap}));
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_TRUE(alone[0].no_screen);
+    EXPECT_EQ(alone[0].fault, "Blocks of CODE fill only 6,144 of the screen's 6,912 bytes at 16384, as their headers say: "
+                              "the tape holds no screen.");
+    Bytes damaged = attributes;
+    damaged[5] ^= 1;
+    EXPECT_EQ(summary(container::read(Kind::tap, tap({bitmap_header, bitmap, attributes_header, damaged}))),
+              (std::vector<std::string>{"fault: Block 4 holds CODE that its header says fills a part of 16384 to 23295, the "
+                                        "screen's bytes, but its checksum is wrong: its bytes are damaged, so it is not "
+                                        "converted."}));
+}
+
+// A .tzx converted from a tape of pulses keeps the pilot tone and syncs of
+// each block apart (0x12, 0x13), with pauses (0x20) and groups (0x21,
+// 0x22) around them: the header still names the data block after them.
+// Any other block between breaks the naming.
+TEST(Tapes, AHeaderNamesItsDataAcrossTheBlocksOfItsSound)
+{
+    const Bytes header = join({{0x14}, word(855), word(1710), {8}, word(0), three(19), header_block("named")});
+    const Bytes data = tzx_pure_data(screen_block(screen_a));
+    const Bytes tone{0x12, 0x78, 0x08, 0x7F, 0x1F}, syncs{0x13, 2, 0x9B, 0x02, 0xDF, 0x02}, pause{0x20, 0xE8, 0x03};
+    const Bytes group_start{0x21, 3, 'a', 'b', 'c'}, group_end{0x22};
+    EXPECT_EQ(summary(container::read(Kind::tzx, tzx({header, pause, group_end, group_start, tone, syncs, data}))),
+              (std::vector<std::string>{"screen 0 @7 'named'"}));
+    EXPECT_EQ(summary(container::read(Kind::tzx, tzx({header, tone, {0x2B, 1, 0, 0, 0, 1}, syncs, data}))),
+              (std::vector<std::string>{"screen 0 @5 ''"}));
+    EXPECT_EQ(summary(container::read(Kind::tzx, tzx({header, {0x30, 1, 'x'}, data}))),
+              (std::vector<std::string>{"screen 0 @3 ''"}));
+}
+
+// .pzx: DATA blocks carry .tap blocks whatever their pulses; a header names
+// the data across the pilot tone (PULS), pauses and browse points.
+TEST(Tapes, PzxDataBlocksCarryTheTapBlocks)
+{
+    const Bytes file = pzx({pzx_pilot(), pzx_data(header_block("one")), pzx_pilot(), pzx_pause(),
+                            pzx_block("BRWS", text("level 1")), pzx_data(screen_block(screen_a)),
+                            pzx_data(header_block("two")), pzx_block("STOP", word(0)), pzx_data(screen_block(screen_b)),
+                            pzx_block("XTRA", {1, 2, 3}), pzx_data(screen_block(screen_a))});
+    const auto found = container::read(Kind::pzx, file);
+    ASSERT_EQ(summary(found), (std::vector<std::string>{"screen 0 @7 'one'", "screen 0 @10 ''", "screen 0 @12 ''"}));
+    EXPECT_TRUE(holds(found[0], screen_a));
+    EXPECT_TRUE(holds(found[1], screen_b));
+
+    // A loader's CODE covering the screen, in a .pzx too.
+    const auto code = container::read(Kind::pzx, pzx({pzx_data(header_block("loader", 7296, 16000)), pzx_pilot(),
+                                                      pzx_data(tape_block(255, join({pattern(384, 2), screen_a})))}));
+    ASSERT_EQ(summary(code), (std::vector<std::string>{"screen 0 @4 'loader'"}));
+    EXPECT_TRUE(holds(code[0], screen_a));
+}
+
+TEST(Tapes, PzxFaults)
+{
+    const struct {
+        const char* what;
+        Bytes file;
+        std::vector<std::string> summary;
+    } cases[] = {
+        {"no PZXT first", join({pzx_data(screen_block(screen_a)), pzx_block("PZXT", {1, 0})}),
+         {"fault: The file does not start with \"PZXT\", as a .pzx tape does."}},
+        {"a block past the end", join({pzx({pzx_data(screen_block(screen_a))}), text("PAUS"), dword(9), {0, 0}}),
+         {"screen 0 @2 ''", "fault: Block 3 says it is 9 bytes long, past the end of the file: the tape is cut short."}},
+        {"cut inside a tag", join({pzx({pzx_data(screen_block(screen_a))}), text("PA")}),
+         {"screen 0 @2 ''", "fault: The file ends inside the tag and length of block 3: the tape is cut short."}},
+        {"more bits than the block holds", pzx({pzx_data(screen_block(screen_a), 8 * 6914 + 1), pzx_data(screen_block(screen_b))}),
+         {"fault: Block 2 (DATA) says it holds more pulses or bits than its length leaves room for: it is damaged, so it "
+          "is not read.",
+          "screen 0 @3 ''"}},
+        {"bits that are no whole bytes", pzx({pzx_data(join({screen_block(screen_a), {0}}), 8 * 6914 + 3)}),
+         {"fault: The tape holds no block of 6,914 bytes with flag 255, the length and flag of a screen's block, nor "
+          "CODE whose headers say it fills 16384 to 23295, the screen's 6,912 bytes: it holds no screen."}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(summary(container::read(Kind::pzx, c.file)), c.summary) << c.what;
+}
+
+// What a lister shows: every block numbered from 1 as the origin lines
+// count them, its kind, and the .tap block it carries.
+TEST(Tapes, BlocksAsAListerShowsThem)
+{
+    std::vector<container::Block> blocks;
+    container::read(Kind::tzx, tzx({{0x30, 1, 'x'}, tzx_standard(header_block("game", 300, 10, 0)), {0x12, 1, 2, 3, 4},
+                                    tzx_turbo(tape_block(255, pattern(300, 1), false)), tzx_standard(header_block("scr"))}),
+                    &blocks);
+    ASSERT_EQ(blocks.size(), 5u);
+    const std::string kinds[] = {"text description", "standard speed data", "pure tone", "turbo speed data", "standard speed data"};
+    const std::size_t ids[] = {0x30, 0x10, 0x12, 0x11, 0x10};
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].number, i + 1);
+        EXPECT_EQ(blocks[i].kind, kinds[i]);
+        EXPECT_EQ(blocks[i].id, ids[i]);
+        EXPECT_EQ(blocks[i].carries, i == 1 || i == 3 || i == 4) << i;
+    }
+    EXPECT_EQ(blocks[1].length, 19u);
+    EXPECT_EQ(blocks[1].flag, 0);
+    EXPECT_TRUE(blocks[1].checksum_holds);
+    ASSERT_TRUE(blocks[1].header);
+    EXPECT_EQ(blocks[1].header->type, 0);
+    EXPECT_EQ(blocks[1].header->name, "game");
+    EXPECT_EQ(blocks[1].header->length, 300u);
+    EXPECT_EQ(blocks[1].header->start, 10u);
+    EXPECT_EQ(blocks[1].header->parameter, 32768u);
+    EXPECT_EQ(blocks[3].length, 302u);
+    EXPECT_EQ(blocks[3].flag, 255);
+    EXPECT_FALSE(blocks[3].checksum_holds);
+    EXPECT_FALSE(blocks[3].header);
+    ASSERT_TRUE(blocks[4].header);
+    EXPECT_EQ(blocks[4].header->type, 3);
+    EXPECT_EQ(blocks[4].header->start, 16384u);
+
+    blocks.clear();
+    const Bytes file = pzx({pzx_pilot(), pzx_data(header_block("p"))});   // a .pzx block's kind is its tag, in the file
+    container::read(Kind::pzx, file, &blocks);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].kind, "PZXT");
+    EXPECT_EQ(blocks[1].kind, "PULS");
+    EXPECT_FALSE(blocks[1].carries);
+    EXPECT_EQ(blocks[2].kind, "DATA");
+    EXPECT_TRUE(blocks[2].carries && blocks[2].header && blocks[2].header->name == "p");
+}
+
+// What a file is by its name and first bytes: the one rule of a folder's
+// reader.
+TEST(Kinds, AFileIsReadByWhatItIs)
+{
+    const Bytes plus3dos = build::with_plus3dos_header(screen_a);
+    Bytes bmp = join({text("BM"), dword(24694), Bytes(112)});
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+    using container::Input;
+    const struct {
+        const char* name;
+        std::uint64_t size;
+        Bytes head;
+        Input input;
+    } cases[] = {
+        {"game.TZX", 9, {}, Input::tape_or_snapshot},
+        {"game.pzx", 9, {}, Input::tape_or_snapshot},
+        {"game.tap.ZIP", 9, {}, Input::archive},
+        {"tiny.scr", 3, {}, Input::screen_dump},
+        {"picture.SCR", 24694, bmp, Input::screen_dump},
+        {"screen.bin", 6912, {}, Input::screen_dump},
+        {"bitmap", 6144, {}, Input::screen_dump},
+        {"plus3.bin", plus3dos.size(), plus3dos, Input::screen_dump},
+        {"fake.bin", plus3dos.size(), Bytes(128, 'P'), Input::none},
+        {"screen.bin", 6913, {}, Input::none},
+        {"game.tap.1.bmp", 24694, bmp, Input::picture},
+        {"old.bmp", 24695, bmp, Input::none},   // its header says another size: no BMP
+        {"shot.png", 900, png, Input::picture},
+        {"notes.txt", 10, text("some notes"), Input::none},
+        {"empty", 0, {}, Input::none},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(container::input_of(c.name, c.size, c.head), c.input) << c.name << " of " << c.size;
 }
 
 // ---- Snapshots ------------------------------------------------------------
@@ -387,8 +654,12 @@ TEST(Snapshots, Z80OfAMachineNotPagedAsThe48KOrThe128KIsSaidSo)
         {"v2 mode 5, named in version 3 only", z80v2(z80_pages(), 5, 0, true), "This .z80 snapshot is of hardware mode 5, " + not_named},
         {"v3 mode 99", z80v3(z80_pages(), 99, 0, true), "This .z80 snapshot is of hardware mode 99, " + not_named},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(summary(container::read(Kind::z80, c.file)), std::vector<std::string>{"fault: " + c.fault}) << c.what;
+    for (const auto& c : cases) {
+        const auto found = container::read(Kind::z80, c.file);
+        EXPECT_EQ(summary(found), std::vector<std::string>{"fault: " + c.fault}) << c.what;
+        // A machine the format names holds no screen read; another is none known.
+        EXPECT_EQ(found.at(0).no_screen, c.fault.find(not_read) != std::string::npos) << c.what;
+    }
     EXPECT_EQ(summary(container::read(Kind::z80, z80v3({{4, pattern(page_size, 4)}}, 0, 0, true))),
               (std::vector<std::string>{"fault: The snapshot holds no memory page 8, RAM bank 5, where the screen on show is."}));
     Bytes cut = z80v3({{4, pattern(page_size, 4)}, {8, page_with(screen_a, 8)}}, 0, 0, false);
@@ -473,6 +744,7 @@ TEST(Snapshots, SzxPageOnShowByMachine)
         EXPECT_EQ(found[0].bank, c.bank) << c.what;
         EXPECT_TRUE(holds(found[0], c.bank == 5 ? screen_a : screen_b)) << c.what << ": " << found[0].fault;
         EXPECT_EQ(found[0].origin, "The screen on show in the snapshot: RAM bank " + std::to_string(c.bank) + ".") << c.what;
+        EXPECT_EQ(found[0].machine, std::string(c.what).substr(0, std::string(c.what).find(','))) << c.what;
     }
 }
 
@@ -717,6 +989,39 @@ TEST_F(FuseMade, TheirSnapshotsAndTapesGiveTheScreensPutIn)
         }
     }
     EXPECT_TRUE(packed_seen) << "no .szx with a packed page on show was made";
+}
+
+// The .pzx tapes these tests build, as another reader lists them: tzxlist
+// (Debian's fuse-emulator-utils) finds the same blocks, the header's
+// fields and every checksum holding; it counts from 0 and leaves PZXT out,
+// so that its block N is block N + 2 here.
+TEST_F(FuseMade, TheirListerReadsThePzxTapesBuiltHere)
+{
+    const std::filesystem::path tzxlist = fuse_tool("tzxlist");
+    if (tzxlist.empty())
+        GTEST_SKIP() << "tzxlist (Debian's fuse-emulator-utils) is not installed, or the tests do not run on the "
+                        "machine that built them: apt-get install fuse-emulator-utils";
+    const Bytes file = pzx({pzx_pilot(), pzx_data(header_block("one", 6912, 16384)), pzx_pilot(), pzx_pause(),
+                            pzx_data(screen_block(screen_a))});
+    put("tape.pzx", file);
+    const auto run = process::run(tzxlist, {at("tape.pzx").string()}, root);
+    ASSERT_TRUE(run.finished && run.exit_status == 0) << run.output;
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = run.output.find(text); at != std::string::npos; at = run.output.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("--= Block #"), 5u) << run.output;
+    EXPECT_EQ(count("(Data Block)"), 2u) << run.output;
+    EXPECT_EQ(count("(PASS)"), 2u) << run.output;
+    EXPECT_NE(run.output.find("Bytes: \"one       \""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Data length: 6914 bytes"), std::string::npos) << run.output;
+    // Its block #4, the data, is block 6 here.
+    EXPECT_NE(run.output.find("--= Block #4 =--\n  Block type 0x102 (Data Block)"), std::string::npos) << run.output;
+    const auto found = container::read(Kind::pzx, file);
+    ASSERT_EQ(summary(found), (std::vector<std::string>{"screen 0 @6 'one'"}));
+    EXPECT_TRUE(holds(found[0], screen_a));
 }
 
 }  // namespace

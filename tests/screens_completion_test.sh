@@ -26,7 +26,7 @@ bash-completion)
 esac
 
 files=$'-x.z80\na b.sna\ngame.tap\nmy folder\nout'
-options=$'--\n--help\n--scr\n--version\n-b\n-d\n-i\n-n\n-w'
+options=$'--\n--help\n--list\n--no-load\n--rom\n--scr\n--version\n-b\n-d\n-i\n-n\n-w'
 # Each case: the words on the line, the last one being completed, and what
 # must be offered (sorted, one a line).
 cases=(
@@ -39,6 +39,8 @@ cases=(
     "tavo-screens -d o|out"
     "tavo-screens -- -|-x.z80"
     "tavo-screens -- game.tap |$files"
+    "tavo-screens --n|--no-load"
+    "tavo-screens --rom |$files"
 )
 status=0
 for entry in "${cases[@]}"; do

@@ -41,9 +41,9 @@ namespace fs = std::filesystem;
 using folder::Bytes;
 using namespace containers;
 
-const Bytes screen_1 = pattern(6912, 31);
-const Bytes screen_2 = pattern(6912, 32);
-const Bytes screen_3 = pattern(6912, 33);
+const Bytes screen_1 = picture_pattern(31, 0);
+const Bytes screen_2 = picture_pattern(32, 24);   // in a block no header names: a picture
+const Bytes screen_3 = picture_pattern(33, 48);
 const Bytes two_screens = tap({header_block("one"), screen_block(screen_1), screen_block(screen_2)});
 const Bytes one_screen = tap({header_block("three"), screen_block(screen_3)});
 const Bytes old_output(40000, 0xEE);

@@ -21,6 +21,7 @@
 
 #include "screen/screen.h"
 #include "tests/support/containers.h"
+#include "tests/support/load_tapes.h"
 #include "tests/support/folder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/printed.h"
@@ -35,10 +36,11 @@ using folder::Snapshot;
 using namespace containers;
 using pictures::picture_of;
 
-// Screens that differ everywhere, and RAM around them that is no screen.
-const Bytes screen_a = pattern(6912, 11);
-const Bytes screen_b = pattern(6912, 12);
-const Bytes screen_c = pattern(6912, 13);
+// Screens that differ everywhere (pictures, as tapes hold them in blocks
+// no header names too), and RAM around them that is no screen.
+const Bytes screen_a = picture_pattern(11, 0);
+const Bytes screen_b = picture_pattern(12, 24);
+const Bytes screen_c = picture_pattern(13, 48);
 Bytes page_with(const Bytes& screen, std::uint32_t seed) { return join({screen, pattern(page_size - 6912, seed)}); }
 Bytes ram48(const Bytes& screen) { return join({screen, pattern(3 * page_size - 6912, 3)}); }
 // 128K banks: bank 5 holds screen_a, bank 7 screen_b.
@@ -80,7 +82,7 @@ const std::string separator = "\\";
 const std::string separator = "/";
 #endif
 
-const std::string usage = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] FILE...\n";
+const std::string usage = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] [--list] FILE...\n";
 
 // The lines of standard error, each "tavo-screens: FILE: " and words (on
 // Windows each line feed after a carriage return, which goes).
@@ -155,6 +157,8 @@ TEST_F(Screens, CommandLines)
         {{"-x", "game.tap"}, "", {"tavo-screens: no such option: -x", usage, "--help"}, 2, {}},
         {{"game.tap", "--bright"}, "", {"tavo-screens: no such option: --bright", usage, "--help"}, 2, {}},
         {{"game.tap", "-d"}, "", {"tavo-screens: -d needs a folder", usage, "--help"}, 2, {}},
+        {{"game.tap", "--rom"}, "", {"tavo-screens: --rom needs a file", usage, "--help"}, 2, {}},
+        {{"--rom=", "game.tap"}, "", {"tavo-screens: --rom needs a file", usage, "--help"}, 2, {}},
         {{"--version"}, "tavo-screens " TAVO_VERSION "\n", {}, 0, {}},
         {{"game.tap"},
          line("game.tap", 1, 2, "game.tap.1.bmp", named(2, "loading")) + line("game.tap", 2, 2, "game.tap.2.bmp", unnamed(5)),
@@ -183,10 +187,11 @@ TEST_F(Screens, CommandLines)
         {{"-dout/", "sub/one.tap"}, line("sub/one.tap", 1, 1, "out/one.tap.bmp", named(2, "title")), {}, 0,
          {{"out/one.tap.bmp", folder::file(picture_of(screen_c))}}},
         {{"-d", "missing", "one.tap"}, "", {"tavo-screens: missing: "}, 1, {}},
-        // Exit status 1 for any file that fails; the others are done.
+        // Exit status 1 for any file that fails, 3 for one that holds no
+        // screen (and nothing else wrong); the others are done.
         {{"missing.tap", "one.tap"}, line("one.tap", 1, 1, "one.tap.bmp", named(2, "title")), {cannot_open}, 1,
          {{"one.tap.bmp", folder::file(picture_of(screen_c))}}},
-        {{"none.tap", "s.scr"}, line("s.scr", 1, 1, "s.scr.bmp", dump(6912)), {"tavo-screens: none.tap: "}, 1,
+        {{"none.tap", "s.scr"}, line("s.scr", 1, 1, "s.scr.bmp", dump(6912)), {"tavo-screens: none.tap: "}, 3,
          {{"s.scr.bmp", folder::file(picture_of(screen_b))}}},
         {{"damaged.tap"}, line("damaged.tap", 1, 2, "damaged.tap.1.bmp", unnamed(1)) + line("damaged.tap", 2, 2, "damaged.tap.2.bmp", unnamed(3)),
          {"tavo-screens: damaged.tap: Block 2 "}, 1,
@@ -432,7 +437,8 @@ TEST_F(Screens, AnOutputIsNeverAnInput)
         Snapshot expected = now();
         for (const auto& [name, entry] : c.outputs)
             expected[name] = entry;
-        expect_run(c.arguments, c.output, c.errors, c.errors.empty() ? 0 : 1);
+        // An empty file is none of the kinds read: said, and no fault.
+        expect_run(c.arguments, c.output, c.errors, c.errors.empty() || c.arguments.back() == "empty" ? 0 : 1);
         EXPECT_TRUE(folder::same(now(), expected));
     }
 }
@@ -626,6 +632,59 @@ TEST_F(Screens, TheManualsExamplesRunAsTheyStand)
     EXPECT_TRUE(same::bmp(get("inverse.bmp"), picture_of(screen_b, {.inverse = true})));
     ASSERT_EQ(::setenv("PATH", path.c_str(), 1), 0);
 #endif
+}
+
+// ---- The emulated load --------------------------------------------------------
+
+// A screen-sized block no header names that holds noise (encrypted or
+// packed data) is no screen: left out beside a true screen, and said as a
+// fault where the tape has no other.
+TEST_F(Screens, ABlockOfNoiseIsNoScreen)
+{
+    const Bytes noise = pattern(6912, 77);
+    put("noise.tap", tap({header_block("title"), screen_block(screen_a), screen_block(noise)}));
+    put("only.tap", tap({screen_block(noise)}));
+    expect_run({"noise.tap", "only.tap"}, line("noise.tap", 1, 1, "noise.tap.bmp", named(2, "title")),
+               {"tavo-screens: only.tap: Block 1 has the length and flag of a screen, but its bytes are no picture"}, 3);
+}
+
+// A tape whose blocks hold no screen is loaded through the ROM named (the
+// load's own tests are load_test.cpp): its loader's screen written, the
+// origin line naming the load and the block; --no-load leaves it; without
+// a ROM, standard error says once a run what to install and the rest is
+// as before.
+TEST_F(Screens, ATapeWhoseBlocksHoldNoScreenIsLoaded)
+{
+    if (!fs::exists(TAVO_TEST_ROM))
+        GTEST_SKIP() << "no ROM at " TAVO_TEST_ROM " (Debian's opense-basic)";
+    const std::string rom = TAVO_TEST_ROM;
+    put("turbo.tzx", load_tapes::own_loader_tape(load_tapes::Turbo{}));
+    put("game.tap", game_tap);
+    put("basic.tap", load_tapes::tap({load_tapes::header(0, "p", 5, 10, 5),
+                                      load_tapes::block(0xFF, load_tapes::basic_line(10, {0xF5}))}));
+    const Bytes card(load_tapes::card.begin(), load_tapes::card.end());
+    const std::string loaded = "From an emulated load of the tape: the screen its loader showed at the end of block 5.";
+    const std::string none = "The tape holds no block";
+    expect_run({"--rom", rom, "turbo.tzx", "basic.tap", "game.tap"},
+               line("turbo.tzx", 1, 1, "turbo.tzx.bmp", loaded) + line("game.tap", 1, 2, "game.tap.1.bmp", named(2, "loading")) +
+                   line("game.tap", 2, 2, "game.tap.2.bmp", unnamed(5)),
+               {"tavo-screens: basic.tap: " + none}, 3);
+    EXPECT_EQ(folder::read(root / "turbo.tzx.bmp"), picture_of(card));
+
+    start_afresh();
+    put("turbo.tzx", load_tapes::own_loader_tape(load_tapes::Turbo{}));
+    expect_run({"--no-load", "--rom=" + rom, "turbo.tzx"}, "", {"tavo-screens: turbo.tzx: " + none}, 3);
+
+    start_afresh();
+    put("turbo.tzx", load_tapes::own_loader_tape(load_tapes::Turbo{}));
+    put("again.tzx", load_tapes::own_loader_tape(load_tapes::Turbo{}));
+    put("game.tap", game_tap);
+    expect_run({"--rom", "no-such.rom", "turbo.tzx", "again.tzx", "game.tap"},
+               line("game.tap", 1, 2, "game.tap.1.bmp", named(2, "loading")) +
+                   line("game.tap", 2, 2, "game.tap.2.bmp", unnamed(5)),
+               {"tavo-screens: turbo.tzx: its blocks hold no screen, and the ROM named by --rom cannot be read",
+                "tavo-screens: turbo.tzx: " + none, "tavo-screens: again.tzx: " + none},
+               3);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@
 #include "rules/convert.h"
 #include "rules/messages.h"
 #include "container/container.h"
+#include "container/zip.h"
 #include "screen/screen.h"
 
 // The module imports nothing, so nothing of the C++ library that prints
@@ -286,3 +287,70 @@ TAVO_EXPORT(found_unpack) void found_unpack(std::size_t i, std::size_t length, b
     else
         container::unpack(page.found[i], std::span<const std::uint8_t>(page.inflated, length < page.inflated_size ? length : page.inflated_size));
 }
+
+// ---- What a file is, and .zip archives --------------------------------------
+//
+// The rules tavo-screens reads a folder by (container::input_of,
+// container/zip.h), for a page that reads them the same way:
+//
+//      input_of(size, head_length)
+//                            what the file whose name is in output_name()
+//                            and whose first head_length bytes are in
+//                            file_head() is: 0 a tape or snapshot, 1 a .zip
+//                            archive, 2 a screen dump, 3 a picture, 4 none
+//      zip_read()            the members of the archive in container_file();
+//                            how many (none when zip_fault() says why)
+//      zip_fault(), zip_fault_length()
+//      zip_member_*(i)       the i-th member: its name, method (0 stored, 1
+//                            deflated), packed bytes (offset, packed_size in
+//                            container_file()), size unpacked, and the fault
+//                            that keeps it unread (empty when it may be read)
+//      zip_check(i, length)  the member's bytes, the first `length` of
+//                            unpack_buffer() (at most size + 1 of them as
+//                            the page inflated them; a stored member's own),
+//                            checked by size and CRC-32: zip_checked() says
+//                            why they are not the member's, empty when they
+//                            are
+namespace {
+struct Archive {
+    container::zip::Archive archive;
+    std::string checked;
+} zip_page;
+const container::zip::Member no_member;
+const container::zip::Member& member(std::size_t i)
+{
+    return i < zip_page.archive.members.size() ? zip_page.archive.members[i] : no_member;
+}
+}  // namespace
+
+TAVO_EXPORT(input_of) int input_of(std::size_t size, std::size_t head_length)
+{
+    const std::span<const std::uint8_t> head(page.head, head_length < screen::file_head_size ? head_length : screen::file_head_size);
+    return static_cast<int>(container::input_of({page.name != nullptr ? page.name : "", page.name_length}, size, head));
+}
+
+TAVO_EXPORT(zip_read) std::size_t zip_read()
+{
+    zip_page.archive = container::zip::read({page.file, page.file != nullptr ? page.file_size : 0});
+    return zip_page.archive.members.size();
+}
+TAVO_EXPORT(zip_fault) const char* zip_fault() { return zip_page.archive.fault.data(); }
+TAVO_EXPORT(zip_fault_length) std::size_t zip_fault_length() { return zip_page.archive.fault.size(); }
+TAVO_EXPORT(zip_member_name) const char* zip_member_name(std::size_t i) { return member(i).name.data(); }
+TAVO_EXPORT(zip_member_name_length) std::size_t zip_member_name_length(std::size_t i) { return member(i).name.size(); }
+TAVO_EXPORT(zip_member_method) int zip_member_method(std::size_t i) { return static_cast<int>(member(i).method); }
+TAVO_EXPORT(zip_member_offset) std::size_t zip_member_offset(std::size_t i) { return member(i).offset; }
+TAVO_EXPORT(zip_member_packed_size) std::size_t zip_member_packed_size(std::size_t i) { return member(i).packed_size; }
+TAVO_EXPORT(zip_member_size) std::size_t zip_member_size(std::size_t i) { return member(i).size; }
+TAVO_EXPORT(zip_member_fault) const char* zip_member_fault(std::size_t i) { return member(i).fault.data(); }
+TAVO_EXPORT(zip_member_fault_length) std::size_t zip_member_fault_length(std::size_t i) { return member(i).fault.size(); }
+
+TAVO_EXPORT(zip_check) void zip_check(std::size_t i, std::size_t length)
+{
+    zip_page.checked = container::zip::check(
+        member(i), page.inflated == nullptr ? std::nullopt
+                                            : std::optional<std::span<const std::uint8_t>>(std::span<const std::uint8_t>(
+                                                  page.inflated, length < page.inflated_size ? length : page.inflated_size)));
+}
+TAVO_EXPORT(zip_checked) const char* zip_checked() { return zip_page.checked.data(); }
+TAVO_EXPORT(zip_checked_length) std::size_t zip_checked_length() { return zip_page.checked.size(); }

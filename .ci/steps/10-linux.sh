@@ -6,8 +6,8 @@
 # newest g++ and clang in 90-fresh (Debian 13's). Then a user's plain
 # build, which must not treat warnings as errors.
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ g++-11 clang-13 zlib1g-dev libgtest-dev libstb-dev strace \
-    pkg-config libfuse3-dev fuse3
+bash .ci/need cmake ninja-build g++ g++-11 clang-13 zlib1g-dev libgtest-dev libstb-dev libz80ex-dev opense-basic strace \
+    pkg-config libfuse3-dev fuse3 zip
 
 leg() {
     if [ "$1" = g++ ]; then

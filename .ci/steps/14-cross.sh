@@ -6,7 +6,7 @@
 # POSIX layer calls the 64-bit file functions. tavo-screens is built and
 # tested beside tavo in every leg.
 set -euo pipefail
-bash .ci/need cmake ninja-build googletest libstb-dev \
+bash .ci/need cmake ninja-build googletest libstb-dev opense-basic \
     g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu g++-s390x-linux-gnu
 # qemu-user alone, without the binfmt_misc handlers it recommends: those
 # would change how this machine starts every foreign program. The tests

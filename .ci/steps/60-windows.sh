@@ -12,7 +12,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
 fi
 bash .ci/need cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
-    wine wine64 wine32:i386 googletest libstb-dev libz-mingw-w64-dev
+    wine wine64 wine32:i386 googletest libstb-dev libz-mingw-w64-dev opense-basic
 
 # A Wine of its own in a fresh folder, stopped and removed at the end
 # whatever happens, with everything else it writes kept there too: the

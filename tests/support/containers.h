@@ -13,6 +13,11 @@
 //      .szx    "ZXST", version, machine, flags; chunks of ID, length, body
 //      zlib    a 2-byte header, deflate blocks, the Adler-32 of the data
 //              (most significant byte first)
+//      .pzx    blocks of a 4-letter tag, a 4-byte length and a body, PZXT
+//              first; DATA: bit count, tail pulse, p0, p1, their pulses,
+//              the bits
+//      .zip    local headers and members, the central directory, the end
+//              of central directory record (PKWARE's APPNOTE)
 #pragma once
 
 #include <algorithm>
@@ -62,6 +67,17 @@ inline Bytes pattern(std::size_t size, std::uint32_t seed)
         byte = static_cast<std::uint8_t>(state >> 24);
     }
     return bytes;
+}
+
+// A screen of a random bitmap whose attributes run in rows of one value
+// each, from `first`: a picture, as tavo-screens judges one (a block no
+// header names that holds noise is packed or encrypted data, no screen).
+inline Bytes picture_pattern(std::uint32_t seed, unsigned first)
+{
+    Bytes screen = pattern(6912, seed);
+    for (std::size_t i = 6144; i < screen.size(); ++i)
+        screen[i] = static_cast<std::uint8_t>((first + (i - 6144) / 32) & 0x3F);
+    return screen;
 }
 
 // ---- Tapes ----------------------------------------------------------------
@@ -240,6 +256,107 @@ inline Bytes zlib_stored(const Bytes& data)
     append(stream, {static_cast<std::uint8_t>(check >> 24), static_cast<std::uint8_t>(check >> 16),
                     static_cast<std::uint8_t>(check >> 8), static_cast<std::uint8_t>(check)});
     return stream;
+}
+
+// Raw deflate (RFC 1951) of stored blocks: each BFINAL and BTYPE 00 in a
+// byte, LEN and NLEN, the bytes.
+inline Bytes deflate_stored(const Bytes& data)
+{
+    Bytes stream = zlib_stored(data);
+    return Bytes(stream.begin() + 2, stream.end() - 4);
+}
+
+// ---- .pzx -----------------------------------------------------------------
+
+inline Bytes pzx_block(const std::string& tag, const Bytes& body) { return join({text(tag), dword(body.size()), body}); }
+// A DATA block of whole bytes at the ROM's speed: the count of bits (bit 31,
+// the first pulse's level, set), a tail pulse of 945, two pulses of 855 for a
+// 0 bit and two of 1710 for a 1 bit, the bytes; `bits` in place of the count
+// when given.
+inline Bytes pzx_data(const Bytes& bytes, std::size_t bits = 0)
+{
+    return pzx_block("DATA", join({dword((bits != 0 ? bits : 8 * bytes.size()) | 0x80000000u), word(945), {2, 2},
+                                   word(855), word(855), word(1710), word(1710), bytes}));
+}
+// The pilot tone and syncs before a block: 8,063 pulses of 2,168 (a count
+// with bit 15 set, then the duration), one of 667, one of 735.
+inline Bytes pzx_pilot() { return pzx_block("PULS", join({word(0x8000 | 8063), word(2168), word(667), word(735)})); }
+inline Bytes pzx_pause() { return pzx_block("PAUS", dword(3500000)); }
+inline Bytes pzx(std::initializer_list<Bytes> blocks)
+{
+    Bytes file = pzx_block("PZXT", {1, 0});
+    for (const Bytes& block : blocks)
+        append(file, block);
+    return file;
+}
+
+// ---- .zip -----------------------------------------------------------------
+
+// The CRC-32 of a .zip (reflected, polynomial 0xEDB88320), bit by bit.
+inline std::uint32_t crc32(const Bytes& data)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const std::uint8_t byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+// A member as the archive keeps it; its fields are set by zip_stored or
+// zip_deflated and may then be spoiled on purpose.
+struct ZipMember {
+    std::string name;
+    Bytes packed;                 // the bytes as they lie in the archive
+    std::uint16_t method = 0;     // 0 stored, 8 deflated
+    std::uint16_t flags = 0;      // bit 0: encrypted
+    std::uint32_t crc = 0;
+    std::size_t size = 0;         // what it unpacks to, as the headers say
+    std::size_t packed_size = 0;  // as the headers say
+    int local_of = -1;            // when set: the local header of that member, not one of its own
+    std::uint16_t disk = 0;       // the disk it starts on
+};
+inline ZipMember zip_stored(const std::string& name, const Bytes& data)
+{
+    return {name, data, 0, 0, crc32(data), data.size(), data.size(), -1, 0};
+}
+// Deflated as stored deflate blocks, unless the packed bytes are given.
+inline ZipMember zip_deflated(const std::string& name, const Bytes& data, const Bytes& packed = {})
+{
+    const Bytes stream = packed.empty() ? deflate_stored(data) : packed;
+    return {name, stream, 8, 0, crc32(data), data.size(), stream.size(), -1, 0};
+}
+
+// The archive: each member's local header (signature, version 20, flags,
+// method, time, date, CRC-32, sizes, name length, extra length 0, name) and
+// bytes; the central directory (signature, made by, needed, flags, method,
+// time, date, CRC-32, sizes, name, extra and comment lengths, disk,
+// attributes, the local header's offset, name); the end record (signature,
+// disk numbers, member counts, the directory's size and offset, a comment).
+inline Bytes zip(const std::vector<ZipMember>& members, const std::string& comment = {})
+{
+    Bytes file;
+    std::vector<std::size_t> local_at;
+    for (const ZipMember& m : members) {
+        local_at.push_back(file.size());
+        if (m.local_of >= 0)
+            continue;
+        append(file, join({dword(0x04034B50), word(20), word(m.flags), word(m.method), word(0), word(0x21),
+                           dword(m.crc), dword(m.packed_size), dword(m.size), word(m.name.size()), word(0), text(m.name), m.packed}));
+    }
+    const std::size_t directory_at = file.size();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const ZipMember& m = members[i];
+        const std::size_t local = m.local_of >= 0 ? local_at[static_cast<std::size_t>(m.local_of)] : local_at[i];
+        append(file, join({dword(0x02014B50), word(0x031E), word(20), word(m.flags), word(m.method), word(0), word(0x21),
+                           dword(m.crc), dword(m.packed_size), dword(m.size), word(m.name.size()), word(0), word(0),
+                           word(m.disk), word(0), dword(0), dword(local), text(m.name)}));
+    }
+    const std::size_t directory_size = file.size() - directory_at;
+    append(file, join({dword(0x06054B50), word(0), word(0), word(members.size()), word(members.size()),
+                       dword(directory_size), dword(directory_at), word(comment.size()), text(comment)}));
+    return file;
 }
 
 }  // namespace containers

@@ -463,10 +463,18 @@ describe('the picture of the page', () => {
 
 // Screens that differ everywhere, so that one taken for another shows; RAM
 // around them of other bytes, so that a screen read from the wrong place
-// shows too.
+// shows too. Tapes hold them in blocks no header names, where tavo-screens
+// takes noise for packed or encrypted data, no screen: so they are
+// pictures, their attributes in rows of one value each.
+const pictureBytes = (seed, first) => {
+    const bytes = randomBytes(6912, seed);
+    for (let i = 6144; i < 6912; ++i)
+        bytes[i] = (first + Math.floor((i - 6144) / 32)) & 0x3f;
+    return bytes;
+};
 const screenA = testcard;
-const screenB = randomBytes(6912, 71);
-const screenC = randomBytes(6912, 72);
+const screenB = pictureBytes(71, 24);
+const screenC = pictureBytes(72, 48);
 const ram48 = (screen) => Buffer.concat([screen, randomBytes(3 * formats.pageSize - 6912, 73)]);
 const bank = (screen, seed) => Buffer.concat([screen, randomBytes(formats.pageSize - 6912, seed)]);
 // The eight banks of a 128K machine: A at the start of bank 5, B of bank 7.
@@ -561,8 +569,8 @@ function runScreens(name, bytes, switches) {
     const folder = mkdtempSync(join(work, 'screens-'));
     mkdirSync(join(folder, 'out'));
     writeFileSync(join(folder, name), bytes);
-    const run = spawnSync(nativeScreens, [...switches, '-d', 'out', name], {cwd: folder, encoding: 'utf8', timeout: 10000});
-    assert.ok(run.status === 0 || run.status === 1, `${nativeScreens} ${name}: ${run.error ?? run.status} ${run.stderr}`);
+    const run = spawnSync(nativeScreens, [...switches, '--no-load', '-d', 'out', name], {cwd: folder, encoding: 'utf8', timeout: 10000});
+    assert.ok([0, 1, 3].includes(run.status), `${nativeScreens} ${name}: ${run.error ?? run.status} ${run.stderr}`);
     const written = Object.fromEntries(readdirSync(join(folder, 'out')).map((file) => [file, readFileSync(join(folder, 'out', file))]));
     rmSync(folder, {recursive: true});
     return written;
