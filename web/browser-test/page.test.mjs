@@ -483,7 +483,7 @@ const banks128 = Array.from({length: 8}, (_, i) =>
 // The same as .z80 pages, numbered bank + 3.
 const z80Pages = Object.fromEntries(banks128.map((bytes, i) => [i + 3, bytes]));
 
-const {tapeBlock, headerBlock, tzxBlocks: t} = formats;
+const {tapeBlock, headerBlock, tzxBlocks: t, pzxBlocks: p} = formats;
 const screenBlock = (screen, options) => tapeBlock(255, screen, options);
 const shortData = tapeBlock(255, randomBytes(300, 74));
 
@@ -502,6 +502,11 @@ const containerCases = [
         t.groupStart('rest'), t.pureData(headerBlock('third')), t.pureData(screenBlock(screenC)), t.groupEnd(), t.pause(0)]),
     found: [screenIs(1, /block 4, "first"/, screenA), screenIs(2, /block 7, which no header/, screenB),
         screenIs(3, /block 10, "third"/, screenC)]},
+    // A header names the data block across the pulses, pause and browse
+    // point between; block 1 is the PZXT header.
+    {name: 'Tape.PZX', bytes: formats.pzx([p.pulses(), p.data(headerBlock('pzx one')), p.pulses(), p.pause(3500), p.data(screenBlock(screenC)),
+        p.browse('part two'), p.pulses(), p.data(screenBlock(screenB)), p.pause(0)]),
+    found: [screenIs(1, /^From block 6, "pzx one"\.$/, screenC), screenIs(2, /^From block 9, which no header names\.$/, screenB)]},
     {name: 'damaged.tap', bytes: Buffer.concat([formats.tap([screenBlock(screenA), screenBlock(screenB, {badChecksum: true})]),
         Buffer.from([0x10, 0x27, 255, 1, 2])]),
     found: [screenIs(1, /block 1,/, screenA), faultIs(/^Block 2 .*checksum is wrong/), faultIs(/^Block 3 says it is 10,000 bytes long, past the end/)]},
