@@ -7,6 +7,7 @@
 #include "cli/screens_options.h"
 #include "cli/screens_outputs.h"
 #include "cli/screens_run.h"
+#include "cli/screens_thumbnail.h"
 #include "cli/screens_write.h"
 #include "platform/platform.h"
 
@@ -59,6 +60,8 @@ int run(int argc, const char* const* argv)
     case Parsed::version: return print_version() ? 0 : 1;
     case Parsed::run: break;
     }
+    if (run.options.thumbnail != nullptr)
+        return thumbnail(run);
     if (run.options.folder != nullptr && !platform::is_folder(run.options.folder)) {
         fault(run, run.options.folder, "There is no such folder (-d): nothing was read.");
         return 1;

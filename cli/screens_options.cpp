@@ -1,7 +1,10 @@
 #include "cli/screens_options.h"
 
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "cli/screens_run.h"
 
@@ -9,7 +12,8 @@ namespace cli::screens {
 
 namespace {
 
-constexpr std::string_view usage_text = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] [--list] FILE...\n";
+constexpr std::string_view usage_text =
+    "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [--png [--scale N]] [-d DIR] [--list] FILE...\n";
 
 constexpr std::string_view help_text =
     "Writes every screen of each tape (.tap, .tzx, .pzx), snapshot (.sna,\n"
@@ -18,17 +22,24 @@ constexpr std::string_view help_text =
     "NAME.1.bmp, NAME.2.bmp ... for more, where NAME is the file's name.\n"
     "Pictures (BMP, PNG) are passed over; any other file is refused.\n"
     "\n"
-    "  -i       inverse: ink and paper swapped\n"
-    "  -w       black-white: white ink on black paper\n"
-    "  -b       bright on, for every cell\n"
-    "  -n       bright off, for every cell (not with -b)\n"
-    "  --scr    each screen of a tape or snapshot as its 6912 bytes, NAME.scr\n"
-    "  -d DIR   the files into the folder DIR, not beside each FILE\n"
+    "  -i          inverse: ink and paper swapped\n"
+    "  -w          black-white: white ink on black paper\n"
+    "  -b          bright on, for every cell\n"
+    "  -n          bright off, for every cell (not with -b)\n"
+    "  --scr       each screen of a tape or snapshot as its 6912 bytes,\n"
+    "              NAME.scr\n"
+    "  -d DIR      the files into the folder DIR, not beside each FILE\n"
     "  --no-load   no emulated load of a tape whose blocks hold no screen\n"
     "  --rom FILE  the 48K ROM to load tapes with (else the one Debian's\n"
     "              spectrum-roms or opense-basic installs)\n"
-    "  --list   each FILE's blocks and the screens a run would write; no file\n"
-    "           is written\n"
+    "  --png       the pictures as PNG, NAME.png; a screen with flashing\n"
+    "              cells as an animated PNG of its two phases\n"
+    "  --scale N   each pixel of a PNG an N x N square, N from 1 to 8\n"
+    "  --thumbnail SIZE FILE OUTPUT\n"
+    "              the first screen of FILE as a PNG at OUTPUT, its width\n"
+    "              at most SIZE (8 to 4096) and at least half of it\n"
+    "  --list      each FILE's blocks and the screens a run would write; no\n"
+    "              file is written\n"
     "  --help, --version\n"
     "\n"
     "A line on standard output for each file written, one on standard error\n"
@@ -51,6 +62,29 @@ Parsed refuse(std::string_view what, std::string_view argument = {})
     return Parsed::usage;
 }
 
+// The number of an option that takes one, after it or joined by "=";
+// nothing when it is missing or not a whole number from `least` to `most`.
+std::optional<int> number_of(int argc, const char* const* argv, int& index, std::string_view option, int least, int most)
+{
+    std::string_view text = argv[index];
+    if (text.size() > option.size() && text[option.size()] == '=')
+        text.remove_prefix(option.size() + 1);
+    else if (index + 1 < argc)
+        text = argv[++index];
+    else
+        return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < least || value > most)
+        return std::nullopt;
+    return value;
+}
+
+bool is_option(std::string_view argument, std::string_view option)
+{
+    return argument.starts_with(option) && (argument.size() == option.size() || argument[option.size()] == '=');
+}
+
 }  // namespace
 
 // Options anywhere before "--", single letters joined or apart (-iw), the
@@ -58,6 +92,7 @@ Parsed refuse(std::string_view what, std::string_view argument = {})
 Parsed parse(int argc, const char* const* argv, Options& options)
 {
     bool names_only = false;
+    bool scaled = false;   // --scale given
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         if (names_only || argument.size() < 2 || argument[0] != '-') {
@@ -79,6 +114,19 @@ Parsed parse(int argc, const char* const* argv, Options& options)
                 return refuse("--rom needs a file");
         } else if (argument == "--list") {
             options.list = true;
+        } else if (argument == "--png") {
+            options.png = true;
+        } else if (is_option(argument, "--scale")) {
+            const auto scale = number_of(argc, argv, index, "--scale", 1, 8);
+            if (!scale)
+                return refuse("--scale needs a whole number from 1 to 8");
+            options.scale = *scale;
+            scaled = true;
+        } else if (is_option(argument, "--thumbnail")) {
+            const auto size = number_of(argc, argv, index, "--thumbnail", 8, 4096);
+            if (!size)
+                return refuse("--thumbnail needs a size from 8 to 4096");
+            options.thumbnail_size = *size;
         } else if (argument == "--help") {
             return Parsed::help;
         } else if (argument == "--version") {
@@ -113,6 +161,16 @@ Parsed parse(int argc, const char* const* argv, Options& options)
         return refuse("-d needs a folder");
     if (options.rom != nullptr && *options.rom == '\0')
         return refuse("--rom needs a file");
+    if (scaled && !options.png)
+        return refuse("--scale needs --png: the BMP is always 256 x 192");
+    if (options.thumbnail_size != 0) {
+        if (options.png || scaled || options.scr || options.folder != nullptr)
+            return refuse("--thumbnail takes none of --png, --scale, --scr, -d");
+        if (options.files.size() != 2)
+            return refuse("--thumbnail needs a FILE and an OUTPUT, and no more");
+        options.thumbnail = options.files.back();
+        options.files.pop_back();
+    }
     if (options.files.empty())
         return refuse("no FILE named");
     return Parsed::run;

@@ -17,6 +17,10 @@ struct Options {
     std::vector<const char*> files;
     bool no_load = false;        // --no-load: no emulated load of a tape whose blocks hold no screen
     const char* rom = nullptr;   // --rom FILE: the 48K ROM for it, before the usual places
+    bool png = false;                       // --png: the pictures as PNG, a flashing screen animated
+    int scale = 1;                          // --scale N: each pixel of a PNG an N x N square
+    int thumbnail_size = 0;                 // --thumbnail SIZE: not 0, the run is one thumbnail
+    const char* thumbnail = nullptr;        // where the thumbnail goes (files holds the one FILE)
 };
 
 enum class Parsed : std::uint8_t { run, help, version, usage };

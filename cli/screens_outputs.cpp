@@ -1,5 +1,8 @@
 #include "cli/screens_outputs.h"
 
+#include <cstdlib>
+
+#include "png/png.h"
 #include "rules/convert.h"
 
 namespace cli::screens {
@@ -71,22 +74,40 @@ std::string_view untwinned(Run& run, std::string_view file)
 
 std::string_view output_ending(const Run& run, const Screen& screen)
 {
-    return run.options.scr && !screen.dump ? ".scr" : ".bmp";
+    if (run.options.scr && !screen.dump)
+        return ".scr";
+    return run.options.png ? ".png" : ".bmp";
 }
 
 std::optional<std::span<const std::uint8_t>> encode(Run& run, const Screen& screen)
 {
-    static rules::Conversion conversion;
-    if (screen.dump) {
-        conversion = rules::convert(run.output, screen.bytes, run.options.flags);
-        if (!conversion.converted)
-            return std::nullopt;
-        return std::span<const std::uint8_t>(conversion.picture);
-    }
-    if (run.options.scr)
+    if (!screen.dump && run.options.scr)
         return screen.bytes;
-    conversion = rules::convert_memory(run.output, screen.bytes.first<screen::memory_size>(), run.options.flags);
-    return std::span<const std::uint8_t>(conversion.picture);
+    return picture(run, screen, png_width(run.options), true);
 }
+
+std::optional<std::span<const std::uint8_t>> picture(Run& run, const Screen& screen, int width, bool animate)
+{
+    // The screen converted, as tavo converts it: the BMP.
+    static rules::Conversion conversion;
+    if (screen.dump)
+        conversion = rules::convert(run.output, screen.bytes, run.options.flags);
+    else
+        conversion = rules::convert_memory(run.output, screen.bytes.first<screen::memory_size>(), run.options.flags);
+    if (!conversion.converted)
+        return std::nullopt;
+    if (width == 0)
+        return std::span<const std::uint8_t>(conversion.picture);
+
+    // The same screen as a PNG. The deflater fails only when memory runs
+    // out, which ends the program, as it does anywhere else.
+    if (!png::encode(conversion.picture, conversion.attributes, width, animate, run.png)) {
+        say(stderr, "tavo-screens: out of memory\n");
+        std::exit(1);
+    }
+    return std::span<const std::uint8_t>(run.png);
+}
+
+int png_width(const Options& options) { return options.png ? screen::width * options.scale : 0; }
 
 }  // namespace cli::screens

@@ -34,4 +34,12 @@ std::string_view output_ending(const Run& run, const Screen& screen);
 // call.
 std::optional<std::span<const std::uint8_t>> encode(Run& run, const Screen& screen);
 
+// The picture of `screen` as a PNG `width` pixels wide (png::valid_width),
+// a flashing screen animated when `animate`; as the BMP when `width` is 0.
+// Nothing when the screen dump is none. Valid until the next call.
+std::optional<std::span<const std::uint8_t>> picture(Run& run, const Screen& screen, int width, bool animate);
+
+// The width of the run's PNGs; 0 when its pictures are BMPs.
+int png_width(const Options& options);
+
 }  // namespace cli::screens

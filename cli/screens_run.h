@@ -6,6 +6,7 @@
 //      screens_inputs.cpp    a FILE read by what it is, into its screens
 //      screens_outputs.cpp   an output's name and bytes
 //      screens_write.cpp     an output written under its name
+//      screens_thumbnail.cpp one thumbnail, as a file manager asks for it
 #pragma once
 
 #include <array>
@@ -63,6 +64,7 @@ struct Run {
     std::vector<std::string_view> sorted_files;                      // the FILEs, sorted: found once, when first asked
     std::unordered_map<std::string, std::string_view> taken;        // each output's name so far, and its FILE (twins)
     std::string listing;                                             // --list: what the FILE being read holds
+    std::vector<std::uint8_t> png;                                   // the PNG of the screen being written
 };
 
 // Says a fault on standard error, "tavo-screens: FILE: words", and marks

@@ -1,7 +1,8 @@
 # Installing and packaging tavo, and the sample screen of the documentation.
 #
 #   cmake --install build/release --prefix /usr/local    tavo and tavo-screens, their manual
-#                                                       pages, their completions, the documents
+#                                                       pages, their completions, the documents,
+#                                                       the MIME types and the thumbnailer
 #   tools/make-packages.sh                              every package, as released
 #   cd build/release && cpack                           the packages, from a build configured
 #                                                       with -DTAVO_PAGE=build/web/index.html
@@ -148,6 +149,14 @@ else()
         endforeach()
     endif()
     install(FILES ${manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 PERMISSIONS ${tavo_file_permissions})
+    # The desktop's part: the MIME types of the files tavo reads, and the
+    # thumbnailer that file managers run for them. In the .deb, dpkg's
+    # trigger on share/mime/packages (shared-mime-info's own) runs
+    # update-mime-database; after a plain install, run it by hand.
+    install(FILES share/mime/packages/tavo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        PERMISSIONS ${tavo_file_permissions})
+    install(FILES share/thumbnailers/tavo.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers
+        PERMISSIONS ${tavo_file_permissions})
     if(TAVO_PAGE)
         install(FILES ${TAVO_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/tavo RENAME tavo.html
             PERMISSIONS ${tavo_file_permissions})
@@ -186,7 +195,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "per pixel with a fixed 16-colour palette. Switches invert the picture,\n"
     "make it black and white, or turn bright on or off in every cell.\n"
     "tavo-screens writes every screen of ZX Spectrum tapes and snapshots\n"
-    "(.tap, .tzx, .sna, .z80, .szx) as the same BMPs, or as screen dumps.\n"
+    "(.tap, .tzx, .sna, .z80, .szx) as the same BMPs, or as screen dumps,\n"
+    "or as PNGs at any of eight sizes, a flashing screen animated; it is the\n"
+    "thumbnailer of these files in file managers, whose MIME types it adds.\n"
     "The package holds the browser page too, /usr/share/tavo/tavo.html:\n"
     "screen dumps, tapes and snapshots converted in a web browser, from one\n"
     "file that fetches nothing.")

@@ -48,6 +48,14 @@ void finish(Conversion& conversion, screen::ScreenImage& screen, const screen::S
     conversion.converted = true;
 }
 
+// The attributes the picture was drawn with, beside it. After finish, not
+// in it: there g++ 12 builds the bitmap in a temporary and copies it, and
+// tavo's run took 93,000 instructions rather than 68,000 (docs/SPEED.md).
+void keep_attributes(Conversion& conversion, const screen::ScreenImage& screen)
+{
+    std::copy(screen.memory.begin() + screen::bitmap_size, screen.memory.end(), conversion.attributes.begin());
+}
+
 }  // namespace
 
 Conversion convert(std::string_view output_name, std::optional<std::span<const std::uint8_t>> head,
@@ -62,6 +70,7 @@ Conversion convert(std::string_view output_name, std::optional<std::span<const s
         return conversion;
     }
     finish(conversion, screen, flags);
+    keep_attributes(conversion, screen);
     return conversion;
 }
 
@@ -72,6 +81,7 @@ Conversion convert_memory(std::string_view output_name, std::span<const std::uin
     screen::ScreenImage screen;
     std::copy(memory.begin(), memory.end(), screen.memory.begin());
     finish(conversion, screen, flags);
+    keep_attributes(conversion, screen);
     return conversion;
 }
 

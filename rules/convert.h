@@ -32,6 +32,10 @@ struct Conversion {
     // The whole output file, when converted (not cleared before: every
     // byte is written then).
     bmp::OutputImage picture;
+    // The attributes of the screen the picture shows, the switches carried
+    // out, when converted (not cleared before either): what a PNG needs
+    // beside the pixels, which cells flash and in which colours.
+    std::array<std::uint8_t, screen::attributes_size> attributes;
 };
 
 // Converts the screen file whose first bytes are `head`, as read (at most

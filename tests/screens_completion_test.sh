@@ -26,12 +26,14 @@ bash-completion)
 esac
 
 files=$'-x.z80\na b.sna\ngame.tap\nmy folder\nout'
-options=$'--\n--help\n--list\n--no-load\n--rom\n--scr\n--version\n-b\n-d\n-i\n-n\n-w'
+options=$'--\n--help\n--list\n--no-load\n--png\n--rom\n--scale\n--scr\n--thumbnail\n--version\n-b\n-d\n-i\n-n\n-w'
 # Each case: the words on the line, the last one being completed, and what
 # must be offered (sorted, one a line).
 cases=(
     "tavo-screens -|$options"
-    "tavo-screens --s|--scr"
+    "tavo-screens --s|$'--scale\n--scr'"
+    "tavo-screens --png --scale |$'1\n2\n3\n4\n5\n6\n7\n8'"
+    "tavo-screens --thumbnail 1|$'1024\n128'"
     "tavo-screens game.tap -|$options"
     "tavo-screens |$files"
     "tavo-screens -i g|game.tap"

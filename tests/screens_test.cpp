@@ -82,7 +82,7 @@ const std::string separator = "\\";
 const std::string separator = "/";
 #endif
 
-const std::string usage = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [-d DIR] [--list] FILE...\n";
+const std::string usage = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [--png [--scale N]] [-d DIR] [--list] FILE...\n";
 
 // The lines of standard error, each "tavo-screens: FILE: " and words (on
 // Windows each line feed after a carriage return, which goes).

@@ -7,7 +7,7 @@
 # build, which must not treat warnings as errors.
 set -euo pipefail
 bash .ci/need cmake ninja-build g++ g++-11 clang-13 zlib1g-dev libgtest-dev libstb-dev libz80ex-dev opense-basic strace \
-    pkg-config libfuse3-dev fuse3 zip
+    pkg-config libfuse3-dev fuse3 zip python3-pil shared-mime-info libglib2.0-bin
 
 leg() {
     if [ "$1" = g++ ]; then

@@ -7,7 +7,8 @@
 # to the byte both times (changes not committed are not in the clones).
 # Those of the first are then checked for what they hold and say: every
 # package holds the three tools, tavo, tavo-screens (each with its manual
-# page and bash completion on Linux) and the browser page as it was built;
+# page and bash completion on Linux, and there the MIME types and the
+# thumbnailer) and the browser page as it was built;
 # lintian finds nothing in any .deb, and every link of the installed README
 # and documents leads to what is there. The .deb of this machine is
 # installed into a throwaway root with dpkg --root, never into this system:
@@ -148,6 +149,7 @@ expected_deb=$({
         printf '%s\n' "usr/bin/$program" "usr/share/man/man1/$program.1.gz" "usr/share/bash-completion/completions/$program"
     done
     printf '%s\n' usr/share/tavo/tavo.html usr/share/lintian/overrides/tavo $linux_docs
+    printf '%s\n' usr/share/mime/packages/tavo.xml usr/share/thumbnailers/tavo.thumbnailer
 } | sort)
 
 # The content of an unpacked Linux package, below its folder for /usr.
@@ -159,6 +161,9 @@ check_documents() {   # folder, what it is
             fail "$2: the completion of $program is not tools/bash-completion/$program"
     done
     cmp -s "$1/share/tavo/tavo.html" "$page" || fail "$2: share/tavo/tavo.html is not the page built"
+    for desktop in mime/packages/tavo.xml thumbnailers/tavo.thumbnailer; do
+        cmp -s "$1/share/$desktop" "share/$desktop" || fail "$2: share/$desktop is not the source's"
+    done
     check_links "$doc" "$2"
     # The licence: Debian's machine-readable copyright file, holding LICENSE.
     head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
