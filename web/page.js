@@ -1,6 +1,6 @@
 // The page: screen files, tapes and snapshots in, through the WebAssembly
-// core (exports.cpp), BMP files out, each with the lines the program prints
-// for it. The work is done in slices that hand the browser back its thread
+// core (exports.cpp), BMP and PNG files out, each with the lines the
+// program prints for it. The work is done in slices that hand the browser back its thread
 // often, so that thousands of files never freeze the page; a BMP is made
 // again from its screen when it is needed, never kept for every entry. The
 // rules that need no document are in model.mjs, the order of the work in
@@ -48,14 +48,30 @@ function base64Bytes(text) {
     return bytes;
 }
 
-// The core, from the module inlined in the page; it imports nothing. This
-// instance converts; tapes and snapshots are read by workers, each with an
-// instance of its own (reader.js).
+// The core, from the module inlined in the page. This instance converts;
+// tapes and snapshots are read by workers, each with an instance of its own
+// (reader.js). It imports the deflater its PNG writer is given (its zlib,
+// zlib/zlib.h): pako's, whose streams are zlib's own, byte for byte, as
+// tavo-screens writes them.
 let coreModule;
 let core;
+const deflater = {
+    deflate(level, windowBits, memLevel, strategy, input, length, output, room) {
+        try {
+            const memory = new Uint8Array(core.memory.buffer);
+            const made = pako.deflate(memory.subarray(input >>> 0, (input >>> 0) + (length >>> 0)), {level, windowBits, memLevel, strategy});
+            if (made.length > room >>> 0)
+                return -1;
+            memory.set(made, output >>> 0);
+            return made.length;
+        } catch {
+            return -1;
+        }
+    },
+};
 try {
     coreModule = new WebAssembly.Module(base64Bytes(document.getElementById('core').textContent));
-    core = new WebAssembly.Instance(coreModule, {}).exports;
+    core = new WebAssembly.Instance(coreModule, {page: deflater}).exports;
     core._initialize?.();
 } catch (error) {
     const problem = document.getElementById('no-core');
@@ -87,6 +103,8 @@ function start() {
     const switchBoxes = ['inverse', 'black-white', 'bright-on', 'bright-off'].map((id) => document.getElementById(id));
     const [, , brightOn, brightOff] = switchBoxes;
     const zoomRadios = [...document.querySelectorAll('input[name="zoom"]')];
+    const pngScale = document.getElementById('png-scale');
+    const zipHolds = document.getElementById('zip-holds');
     const zipButton = document.getElementById('zip');
     const zipLabel = zipButton.textContent;
     const zipProblem = document.getElementById('zip-problem');
@@ -162,6 +180,17 @@ function start() {
         return {lines: linesSoFar(), bmp: null};
     }
     const linesSoFar = () => textOf(core, core.lines(), core.lines_length());
+
+    // The PNG of an entry, as tavo-screens --png --scale N writes it (N the
+    // PNG size chosen): the core's PNG of the conversion; null when there
+    // is none.
+    const pngWidth = () => 256 * Number(pngScale.value);
+    function pngOf(entry, bytes, flags, width) {
+        if (runCore(entry, bytes, flags).bmp === null || !core.png(width))
+            return null;
+        const at = core.png_bytes() >>> 0;
+        return memory().slice(at, at + (core.png_size() >>> 0));
+    }
 
     // Why a conversion made no file, in plain words.
     function whyNot(entry, bytes, flags) {
@@ -722,20 +751,11 @@ function start() {
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
     }
 
-    // The PNG the browser makes of the BMP, pixel for pixel.
     async function downloadPng(entry) {
         const bytes = entry?.state === State.converted ? await bytesOf(entry) : null;
-        const bmp = bytes !== null ? runCore(entry, bytes, switches()).bmp : null;
-        if (bmp === null)
-            return;
-        const picture = await createImageBitmap(new Blob([bmp], {type: 'image/bmp'}),
-            {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
-        const canvas = document.createElement('canvas');
-        canvas.width = picture.width;
-        canvas.height = picture.height;
-        canvas.getContext('2d').drawImage(picture, 0, 0);
-        picture.close();
-        canvas.toBlob((png) => save(png, entry.pngName), 'image/png');
+        const png = bytes !== null ? pngOf(entry, bytes, switches(), pngWidth()) : null;
+        if (png !== null)
+            save(new Blob([png], {type: 'image/png'}), entry.pngName);
     }
 
     // A file of the .zip deflated in one piece, the library's own way to
@@ -752,9 +772,10 @@ function start() {
         }
     }
 
-    // Every BMP in one .zip, made in slices, under the names of model.mjs's
-    // one rule. When anything fails on the way, nothing is saved, the page
-    // says so, and the button is back.
+    // Every BMP, or PNG, or both, as chosen, in one .zip, made in slices,
+    // under the names of model.mjs's one rule: what each entry's own link
+    // and button save. When anything fails on the way, nothing is saved,
+    // the page says so, and the button is back.
     async function downloadZip() {
         if (zipping)
             return;
@@ -763,7 +784,8 @@ function start() {
         zipProblem.hidden = true;
         update();
         try {
-            save(await makeZip(), 'tavo-bmp.zip');
+            const holds = zipHolds.value;
+            save(await makeZip(holds), `tavo-${holds}.zip`);
         } catch (error) {
             zipProblem.textContent = `The .zip could not be made (${error?.message || error}), so nothing was saved. ` +
                 'Each picture\'s own link still works; or try again with fewer files.';
@@ -775,8 +797,9 @@ function start() {
             update();
         }
     }
-    async function makeZip() {
+    async function makeZip(holds) {
         const flags = switches();
+        const width = pngWidth();
         const chosen = work.entries.filter((entry) => entry.state === State.converted);
         const parts = [];
         let pending = [];
@@ -798,12 +821,20 @@ function start() {
         let until = performance.now() + slice;
         for (const [i, entry] of chosen.entries()) {
             const bytes = await bytesOf(entry);
-            const bmp = bytes !== null ? runCore(entry, bytes, flags).bmp : null;
-            if (bmp === null)
+            const bmp = bytes !== null && holds !== 'png' ? runCore(entry, bytes, flags).bmp : null;
+            const png = bytes !== null && holds !== 'bmp' ? pngOf(entry, bytes, flags, width) : null;
+            if ((holds !== 'png' && bmp === null) || (holds !== 'bmp' && png === null))
                 throw new Error(`${shownName(entry.heading)} no longer converts`);
-            const file = new WholeFile(entry.bmpName);
-            zip.add(file);
-            file.push(bmp, true);
+            if (bmp !== null) {
+                const file = new WholeFile(entry.bmpName);
+                zip.add(file);
+                file.push(bmp, true);
+            }
+            if (png !== null) {   // deflated already: stored as it is
+                const file = new fflate.ZipPassThrough(entry.pngName);
+                zip.add(file);
+                file.push(png, true);
+            }
             if (failure !== null)
                 throw failure;
             if (performance.now() > until) {

@@ -410,7 +410,7 @@ describe('the page at each size, by keyboard, on a phone', () => {
     it('has a name for every control, and Tab goes through them in reading order', {timeout: 60000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
         await chooseFiles(page, [{name: 'sample.scr', bytes: sample}]);
-        for (const label of [...Object.values(switchLabels), 'Screen files', 'A whole folder', '1×', '2×', '3×'])
+        for (const label of [...Object.values(switchLabels), 'Screen files', 'A whole folder', '1×', '2×', '3×', 'PNG size', 'The .zip holds'])
             assert.equal(await page.getByLabel(label, {exact: true}).count(), 1, label);
         // From the first control on, wherever the pick left the browser's
         // starting point for Tab.
@@ -420,12 +420,12 @@ describe('the page at each size, by keyboard, on a phone', () => {
             return focused.labels?.[0]?.textContent ?? focused.getAttribute('aria-label') ?? focused.textContent;
         });
         const reached = [await focusedName()];
-        for (let i = 0; i < 12; ++i) {
+        for (let i = 0; i < 14; ++i) {
             await page.keyboard.press('Tab');
             reached.push(await focusedName());
         }
-        assert.deepEqual(reached.slice(0, 11), ['Screen files', 'A whole folder', 'Inverse', 'Black-white', 'Bright on', 'Bright off', '2×',
-            'Download all BMP files (.zip)', 'Clear the list', 'Download sample.scr.bmp', 'Download sample.scr.png']);
+        assert.deepEqual(reached.slice(0, 13), ['Screen files', 'A whole folder', 'Inverse', 'Black-white', 'Bright on', 'Bright off', '2×',
+            'PNG size', 'The .zip holds', 'Download all (.zip)', 'Clear the list', 'Download sample.scr.bmp', 'Download sample.scr.png']);
         await close();
     });
 
@@ -452,6 +452,10 @@ describe('the picture of the page', () => {
         await page.evaluate(() => window.scrollTo(0, 0));
         const screenshot = process.env.TAVO_SCREENSHOT;
         if (screenshot) {
+            // The whole page in view: entries off the screen are not drawn.
+            await page.setViewportSize({width: 1180, height: await page.evaluate(() => document.documentElement.scrollHeight)});
+            for (const name of ['sample.scr', 'testcard.scr'])
+                await loadedPicture(page, name);
             mkdirSync(dirname(screenshot), {recursive: true});
             await page.screenshot({path: screenshot, fullPage: true});
         }
@@ -633,6 +637,70 @@ async function dropFiles(page, files) {
     }, files.map(({name, bytes}) => ({name, data: bytes.toString('base64')})));
     await waitForConversions(page);
 }
+
+// ---- PNG files ---------------------------------------------------------------
+
+// A screen with flashing cells (attribute bit 7) in two places far apart,
+// so that the second frame's area is the bounds of both; the random
+// screens flash in about half their cells.
+const flashing = Buffer.from(testcard);
+for (const cell of [3 * 32 + 5, 3 * 32 + 6, 4 * 32 + 5, 20 * 32 + 29])
+    flashing[6144 + cell] |= 0x80;
+
+describe('the page\'s PNG files', () => {
+    // A screen dump with flashing cells, one of the bitmap alone (no
+    // attributes: no flash), a tape of a flashing screen and a still one,
+    // and a snapshot of random bytes, whose cells flash by half.
+    const files = [
+        {name: 'flashing.scr', bytes: flashing},
+        {name: 'bitmap.scr', bytes: testcard.subarray(0, 6144)},
+        {name: 'two.tap', bytes: formats.tap([headerBlock('flash'), screenBlock(flashing), screenBlock(screenB)])},
+        {name: '48k.sna', bytes: formats.sna48(ram48(randomBytes(6912, 75)))},
+    ];
+    const animated = ['flashing.scr.png', 'two.tap.1.png', '48k.sna.png'];
+    // What tavo-screens writes of every file with these switches, as BMP and
+    // as PNG at this scale: each name and its bytes.
+    const written = (switches, scale) => Object.assign({}, ...files.map(({name, bytes}) =>
+        ({...runScreens(name, bytes, switches), ...runScreens(name, bytes, [...switches, '--png', '--scale', String(scale)])})));
+
+    // A page of its own for each case: Chromium lets one page download only
+    // so many files in a row.
+    it('saves each PNG, and the .zip of them, as tavo-screens --png --scale N writes them, byte for byte', {timeout: 180000}, async () => {
+        // -w clears the flash: a still picture.
+        for (const [switches, scale] of [[[], 1], [[], 3], [['-w'], 2], [['-i', '-n'], 8]]) {
+            const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+            await chooseFiles(page, files);
+            await setSwitches(page, switches);
+            await page.getByLabel('PNG size').selectOption(String(scale));
+            const expected = written(switches, scale);
+            const label = `${switches.join(' ') || 'no switches'}, scale ${scale}`;
+            const pngs = Object.keys(expected).filter((name) => name.endsWith('.png'));
+            assert.deepEqual(pngs.sort(), ['48k.sna.png', 'bitmap.scr.png', 'flashing.scr.png', 'two.tap.1.png', 'two.tap.2.png'], label);
+            for (const name of pngs)
+                assert.equal(expected[name].includes('acTL'), !switches.includes('-w') && animated.includes(name),
+                    `${label}: ${name} animated or still as its flash says`);
+
+            // Every entry's own button.
+            for (const button of await page.locator('button.png').all()) {
+                await button.scrollIntoViewIfNeeded();
+                const png = await download(page, () => button.click());
+                assert.ok(png.bytes.equals(expected[png.name] ?? Buffer.alloc(0)), `${label}: ${png.name} differs from tavo-screens'`);
+            }
+
+            // The .zip, of what is chosen: both, or the PNG files alone.
+            for (const [holds, ending] of [['BMP and PNG files', /\.(bmp|png)$/], ['PNG files', /\.png$/]]) {
+                await page.getByLabel('The .zip holds').selectOption({label: holds});
+                const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+                const wanted = Object.keys(expected).filter((name) => ending.test(name)).sort();
+                assert.deepEqual(Object.keys(zip).sort(), wanted, `${label}, ${holds}`);
+                for (const name of wanted)
+                    assert.ok(Buffer.from(zip[name]).equals(expected[name]), `${label}, ${holds}: ${name} differs from tavo-screens'`);
+            }
+            assert.deepEqual(problems, []);
+            await close();
+        }
+    });
+});
 
 describe('the page with tapes and snapshots', () => {
     it('finds every screen they hold, and each converts as the program converts that screen', {timeout: 120000}, async () => {
@@ -895,7 +963,7 @@ describe('the page\'s switches, its .zip and its failures', () => {
         assert.match(await problem.textContent(), /could not be made \(no memory for the deflate\), so nothing was saved/);
         assert.equal(await problem.getAttribute('role'), 'alert');
         await page.waitForFunction(() => !document.getElementById('zip').disabled);
-        assert.deepEqual([await button.textContent(), await button.getAttribute('aria-busy')], ['Download all BMP files (.zip)', null]);
+        assert.deepEqual([await button.textContent(), await button.getAttribute('aria-busy')], ['Download all (.zip)', null]);
         // Once the library works again, so does the button.
         await page.evaluate(() => { fflate.deflateSync = window.deflateAsItIs; });
         const zip = unzipSync(new Uint8Array((await download(page, () => button.click())).bytes));
