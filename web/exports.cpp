@@ -58,8 +58,8 @@
 #include "container/zip.h"
 #include "screen/screen.h"
 
-// The module imports nothing, so nothing of the C++ library that prints
-// may come in with what it uses. Memory comes from the C library's
+// The module imports nothing from a system, so nothing of the C++ library
+// that prints may come in with what it uses. Memory comes from the C library's
 // allocator directly (the library's own operator new brings its handlers,
 // which print before they abort); running out of it stops the module.
 void* operator new(std::size_t size)
