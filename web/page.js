@@ -1,10 +1,11 @@
 // The page: screen files, tapes and snapshots in, through the WebAssembly
 // core (exports.cpp), BMP and PNG files out, each with the lines the
-// program prints for it. The work is done in slices that hand the browser back its thread
-// often, so that thousands of files never freeze the page; a BMP is made
-// again from its screen when it is needed, never kept for every entry. The
-// rules that need no document are in model.mjs, the order of the work in
-// schedule.mjs; this file is what touches the document.
+// program prints for it. The work is done in slices that hand the browser
+// back its thread often, so that thousands of files never freeze the page;
+// a BMP or PNG is made again from its screen when it is needed, never kept
+// for every entry. The rules that need no document are in model.mjs, the
+// order of the work in schedule.mjs; this file is what touches the
+// document.
 import {
     State, cutParts, entriesOfFile, entryFolder, handleFolder, kindOf, parseKinds, pathOrder, readFolder, shownName, shownState,
     statusText, waiting, zipNames,
@@ -59,7 +60,8 @@ const deflater = {
     deflate(level, windowBits, memLevel, strategy, input, length, output, room) {
         try {
             const memory = new Uint8Array(core.memory.buffer);
-            const made = pako.deflate(memory.subarray(input >>> 0, (input >>> 0) + (length >>> 0)), {level, windowBits, memLevel, strategy});
+            const taken = memory.subarray(input >>> 0, (input >>> 0) + (length >>> 0));
+            const made = pako.deflate(taken, {level, windowBits, memLevel, strategy});
             if (made.length > room >>> 0)
                 return -1;
             memory.set(made, output >>> 0);
