@@ -347,6 +347,11 @@ TAVO_EXPORT(input_of) int input_of(std::size_t size, std::size_t head_length)
     return static_cast<int>(container::input_of({page.name != nullptr ? page.name : "", page.name_length}, size, head));
 }
 
+// The sizes of a screen dump behind a +3DOS header: its header's, and the
+// bitmap's (memory_size() is the whole screen's).
+TAVO_EXPORT(plus3dos_header_size) std::size_t plus3dos_header_size() { return screen::plus3dos_header_size; }
+TAVO_EXPORT(bitmap_size) std::size_t bitmap_size() { return screen::bitmap_size; }
+
 TAVO_EXPORT(zip_read) std::size_t zip_read()
 {
     zip_page.archive = container::zip::read({page.file, page.file != nullptr ? page.file_size : 0});

@@ -131,17 +131,32 @@ function start() {
     let bmpNames = zipNames('.bmp');
     let pngNames = zipNames('.png');
 
+    // A .zip archive, by the core's rule for what a file is (its name).
+    const archiveInput = 1;   // input_of's number for an archive (exports.cpp)
+    function isArchive(name) {
+        const bytes = encoder.encode(name);
+        const at = core.output_name(bytes.length) >>> 0;
+        if (at === 0)
+            return false;
+        memory().set(bytes, at);
+        return core.input_of(0, 0) === archiveInput;
+    }
+
     const Input = Object.freeze({head: 'head', memory: 'memory', unreadable: 'unreadable'});
     function newEntry(file, path, fields) {
         const entry = {
-            list, name: file.name, path, heading: path + file.name, file, kind: kindOf(file.name, endings), state: State.reading,
+            list, name: file.name, path, heading: path + file.name, file, kind: kindOf(file.name, endings), archive: false,
+            state: State.reading,
             input: Input.head, bytes: new Uint8Array(0), screens: null, index: 0, screen: 1, stem: file.name, origin: '', fault: '',
             lines: '', element: null, visible: false, saving: false, url: '', bmp: null, bmpName: '', pngName: '', ...fields,
         };
+        if (entry.kind < 0 && fields.archive === undefined && entry.state === State.reading)
+            entry.archive = isArchive(file.name);
         // A screen's names, given once, in the order of the list: what its
         // links say is what the browser saves, and what the .zip holds. (A
-        // tape or snapshot's own entry only stands in for its screens.)
-        if (entry.screen > 0 && (entry.kind < 0 || entry.input === Input.memory)) {
+        // tape, snapshot or archive's own entry only stands in for its
+        // screens.)
+        if (entry.screen > 0 && ((entry.kind < 0 && !entry.archive) || entry.state === State.placing)) {
             entry.bmpName = bmpNames.give(entry.stem);
             entry.pngName = pngNames.give(entry.stem);
         }
@@ -463,10 +478,16 @@ function start() {
     function openSome(job) {
         const {placeholder} = job;
         if (job.made.length === 0) {
-            job.made = entriesOfFile(placeholder.name, job.things, placeholder.path).map((found) =>
-                newEntry(placeholder.file, '', {heading: found.heading, screen: found.screen, stem: found.stem ?? placeholder.name,
-                    origin: found.origin ?? '', fault: found.fault ?? '', input: Input.memory, state: State.placing,
-                    screens: job.screens, index: found.screen - 1}));
+            // A screen dump in an archive is converted as a file is, from its
+            // first bytes; the others from the tape's screens, in order.
+            let index = 0;
+            job.made = entriesOfFile(placeholder.name, job.things, placeholder.path).map((found, i) => {
+                const fields = {heading: found.heading, screen: found.screen, stem: found.stem ?? placeholder.name, origin: found.origin ?? '',
+                    fault: found.fault ?? '', state: State.placing, archive: false};
+                const {head} = job.things[i];
+                return newEntry(placeholder.file, '', head !== undefined ? {...fields, input: Input.head, bytes: job.heads[head]}
+                    : {...fields, input: Input.memory, screens: job.screens, index: found.screen > 0 ? index++ : 0});
+            });
             replaceEntry(work, placeholder, job.made);
             job.anchor = placeholder.element;
             return Step.more;
@@ -533,8 +554,8 @@ function start() {
             status.scrollIntoView({block: 'start'});
 
         const reading = added.filter((entry) => entry.state === State.reading);
-        readContainers(reading.filter((entry) => entry.kind >= 0));
-        await readPlain(reading.filter((entry) => entry.kind < 0));
+        readContainers(reading.filter((entry) => entry.kind >= 0 || entry.archive));
+        await readPlain(reading.filter((entry) => entry.kind < 0 && !entry.archive));
     }
 
     // Read, for the list it was read for.
@@ -635,7 +656,7 @@ function start() {
         const answer = await new Promise((resolve) => {
             reader.onmessage = ({data}) => resolve(data);
             reader.onerror = (error) => resolve({fault: `The page could not read this file (${error.message || 'its reader stopped'}).`});
-            reader.postMessage({module: coreModule, file: entry.file, kind: entry.kind, screenSize});
+            reader.postMessage({module: coreModule, file: entry.file, kind: entry.archive ? -1 : entry.kind, endings, screenSize});
         });
         if ('things' in answer && answer.grown <= readerKept)
             readers.push(reader);
@@ -656,8 +677,8 @@ function start() {
             entry.fault = answer.fault;
             return null;
         }
-        const screens = newScreens(answer.screens, answer.things.filter((thing) => thing.screen).length, screenSize);
-        return {placeholder: entry, things: answer.things, screens, made: [], placed: 0, anchor: null};
+        const screens = newScreens(answer.screens, answer.things.filter((thing) => thing.screen && thing.head === undefined).length, screenSize);
+        return {placeholder: entry, things: answer.things, screens, heads: answer.heads, made: [], placed: 0, anchor: null};
     }
 
     // A drop: its files, and every file inside a dropped folder and its

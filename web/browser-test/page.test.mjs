@@ -248,7 +248,7 @@ for (const origin of ['server', 'file']) {
             const {page} = await open();
             await chooseFiles(page, screens);
             await setSwitches(page, ['-w', '-b']);
-            const zip = await download(page, () => page.getByRole('button', {name: /zip/}).click());
+            const zip = await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click());
             assert.match(zip.name, /\.zip$/);
             const entries = unzipSync(new Uint8Array(zip.bytes));
             const converted = screens.filter(({name, bytes}) => runNative(name, bytes, ['-w', '-b']).bmp !== null);
@@ -302,7 +302,7 @@ describe('the page with many files', () => {
         assert.deepEqual(shown, dropped.map(({name, bytes}) => [name, runNative(name, bytes, []).lines]));
 
         // Every BMP, in the .zip; the second file of a name under a number.
-        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
         const zipName = (i) => (i === 199 ? `${dropped[i].name} (2).bmp` : `${dropped[i].name}.bmp`);
         assert.deepEqual(Object.keys(zip).sort(), dropped.map((_, i) => zipName(i)).sort());
         for (const [i, {name, bytes}] of dropped.entries())
@@ -562,6 +562,31 @@ const containerCases = [
     {name: 'broken.szx', bytes: formats.szx(1, {5: bank(screenA, 96)}, {packed: true, replace: {5: npmZlib(randomBytes(9000, 97))}}),
         found: [faultIs(/does not unpack to 16,384 bytes/)]},
 ];
+// .zip archives, made by the zip library's writer (deflated, or stored
+// where said): each member read by what it is, as tavo-screens reads it;
+// the screens numbered across the members.
+function zipOf(members) {
+    const {zipSync} = npmModule('fflate');
+    return Buffer.from(zipSync(Object.fromEntries(members.map(([name, bytes, stored]) =>
+        [name, [new Uint8Array(bytes), {level: stored ? 0 : 6}]]))));
+}
+const gameTap = containerCases[0].bytes;
+// A stored member's byte changed after the archive was made: its CRC-32
+// fails.
+const damagedZip = zipOf([['first.scr', testcard, true], ['after.tap', containerCases[1].bytes]]);
+damagedZip[damagedZip.indexOf(Buffer.from('first.scr')) + 'first.scr'.length + 100] ^= 1;
+const archiveCases = [
+    {name: 'bundle.zip', bytes: zipOf([['readme.txt', Buffer.from('Screens of a game.\n')], ['games/one.tap', gameTap],
+        ['pics/title.scr', testcard, true], ['old.png', Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), randomBytes(9000, 76)])],
+        ['inner.zip', zipOf([['x.scr', sample]])], ['loader', plus3dos(sample)], ['shot.SNA', formats.sna48(ram48(screenC))]]),
+    found: [screenIs(1, /^games\/one\.tap: From block 2, "loading"\.$/, screenA), screenIs(2, /^games\/one\.tap: From block 5, which no header/, screenB),
+        screenIs(3, /^pics\/title\.scr: A screen dump of 6912 bytes\.$/, testcard), screenIs(4, /^loader: A screen dump of 7040 bytes\.$/, plus3dos(sample)),
+        screenIs(5, /^shot\.SNA: .*RAM bank 5\.$/, screenC)]},
+    {name: 'DAMAGED.ZIP', bytes: damagedZip,
+        found: [faultIs(/^first\.scr in the archive unpacks to bytes that fail its CRC-32 check/), screenIs(1, /^after\.tap: From block 2, "title"/, screenC)]},
+    {name: 'notes.zip', bytes: zipOf([['notes.txt', Buffer.from('no screens here')]]),
+        found: [faultIs(/^The archive holds no tape, snapshot or screen dump among its 1 member: it holds no screen\.$/)]},
+];
 function npmZlib(bytes) {
     const {zlibSync} = npmModule('fflate');
     return Buffer.from(zlibSync(bytes));
@@ -622,7 +647,7 @@ async function checkContainers(page, cases, switches) {
         for (const [file, bmp] of Object.entries(written))
             assert.ok(bmp.equals(expectedZip[file]), `${file}: tavo-screens writes another BMP`);
     }
-    const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+    const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
     assert.deepEqual(Object.keys(zip).sort(), Object.keys(expectedZip).sort());
     for (const [name, bmp] of Object.entries(expectedZip))
         assert.ok(Buffer.from(zip[name]).equals(bmp), `${name}: the BMP differs from the program's`);
@@ -690,7 +715,7 @@ describe('the page\'s PNG files', () => {
             // The .zip, of what is chosen: both, or the PNG files alone.
             for (const [holds, ending] of [['BMP and PNG files', /\.(bmp|png)$/], ['PNG files', /\.png$/]]) {
                 await page.getByLabel('The .zip holds').selectOption({label: holds});
-                const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+                const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
                 const wanted = Object.keys(expected).filter((name) => ending.test(name)).sort();
                 assert.deepEqual(Object.keys(zip).sort(), wanted, `${label}, ${holds}`);
                 for (const name of wanted)
@@ -714,6 +739,16 @@ describe('the page with tapes and snapshots', () => {
         const bmp = await download(page, () => link.click());
         assert.equal(bmp.name, 'game.tap.2.bmp');
         assert.ok(bmp.bytes.equals(runNative('game.tap.2', screenB, ['-i', '-b']).bmp));
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
+    it('reads a .zip archive\'s members as tavo-screens reads them, and says what is damaged', {timeout: 120000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        await chooseFiles(page, archiveCases);
+        await checkContainers(page, archiveCases, []);
+        await setSwitches(page, ['-w']);
+        await checkContainers(page, archiveCases, ['-w']);
         assert.deepEqual(problems, []);
         await close();
     });
@@ -766,7 +801,7 @@ describe('the page with tapes and snapshots', () => {
         assert.equal(await page.locator('[data-name="long.tap"][data-state="converted"]').count(), count);
         assert.deepEqual(await settled('a tape of several pieces'), [1, 1, 'a tape of several pieces']);
         const wanted = new Set([0, ...across, count - 1].map((i) => `long.tap.${i + 1}.bmp`));
-        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes),
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes),
             {filter: ({name}) => wanted.has(name)});
         for (const i of [0, ...across, count - 1])
             assert.ok(Buffer.from(zip[`long.tap.${i + 1}.bmp`] ?? []).equals(runNative(`long.tap.${i + 1}`, tapeScreens[i], []).bmp), `screen ${i + 1}`);
@@ -865,7 +900,7 @@ describe('the page\'s switches, its .zip and its failures', () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
         const short = randomBytes(3000, 31);
         await chooseFiles(page, [{name: 'testcard.scr', bytes: testcard}, {name: 'short.scr', bytes: short}]);
-        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
         assert.ok(Buffer.from(zip['short.scr.bmp']).equals(runNative('short.scr', short, []).bmp));
         assert.ok(Buffer.from(zip['testcard.scr.bmp']).equals(runNative('testcard.scr', testcard, []).bmp));
         await close();
@@ -877,7 +912,7 @@ describe('the page\'s switches, its .zip and its failures', () => {
         const names = ['a.scr', 'a.scr', 'b.scr', 'b.scr', 'a.scr', 'back\\slash.scr', '../up.scr', '/etc/absolute.scr',
             'con\u0001trol\u001f.scr', long, long];
         await dropFiles(page, names.map((name, i) => ({name, bytes: randomBytes(6912, 40 + i)})));
-        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
         const stored = Object.keys(zip);
         for (const name of ['a.scr.bmp', 'a.scr (2).bmp', 'a.scr (3).bmp', 'b.scr.bmp', 'b.scr (2).bmp'])
             assert.ok(stored.includes(name), `${name} is not among ${stored.join(', ')}`);
@@ -909,7 +944,7 @@ describe('the page\'s switches, its .zip and its failures', () => {
         const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
         const files = names.map((name, i) => ({name, bytes: randomBytes(6912, 120 + i)}));
         await dropFiles(page, files);
-        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
         const expected = [];
         for (const [i, {name, bytes}] of files.entries()) {
             const entry = page.locator('[data-name]').nth(i);
@@ -956,7 +991,7 @@ describe('the page\'s switches, its .zip and its failures', () => {
             window.deflateAsItIs = fflate.deflateSync;
             fflate.deflateSync = () => { throw new Error('no memory for the deflate'); };
         });
-        const button = page.getByRole('button', {name: /zip/});
+        const button = page.getByRole('button', {name: 'Download all (.zip)'});
         await button.click();
         const problem = page.locator('#zip-problem');
         await problem.waitFor({state: 'visible'});
