@@ -48,6 +48,10 @@ const rounds = Number(process.env.ROUNDS ?? 3);
 const huge = process.env.HUGE !== '0';
 const only = process.env.ONLY;   // drop, picked, huge, four or folder: that one alone
 const folderScreens = Number(process.env.FOLDER ?? 3000);
+// What the .zip holds (the page's choice): bmp, png or bmp-png; the PNG
+// size, 1 to 8.
+const zipHolds = process.env.ZIP ?? 'bmp';
+const pngScale = process.env.SCALE ?? '1';
 const seed = 2463534242;
 
 function run(command, args, options = {}) {
@@ -342,6 +346,8 @@ async function timePage() {
     const convertTask = await longest(convert.start);
 
     // The .zip: from the click until the browser has it.
+    await page.locator('#zip-holds').selectOption(zipHolds);
+    await page.locator('#png-scale').selectOption(pngScale);
     const zipStart = await page.evaluate(() => performance.now());
     const begun = process.hrtime.bigint();
     const [download] = await Promise.all([page.waitForEvent('download', {timeout: 600000}), page.locator('#zip').click()]);
@@ -351,8 +357,9 @@ async function timePage() {
     const zipTask = await longest(zipStart);
     let stored = 0;
     unzipSync(zipBytes, {filter: () => (++stored, false)});
-    if (stored !== screens)
-        throw new Error(`the .zip holds ${stored} of ${screens} BMPs`);
+    const files = zipHolds === 'bmp-png' ? 2 * screens : screens;
+    if (stored !== files)
+        throw new Error(`the .zip holds ${stored} of ${files} files`);
 
     const memory = await rendererMemory(browserSession);
     const pageSession = await context.newCDPSession(page);
@@ -393,7 +400,8 @@ if ('convert' in pages[0]) {
     console.log(`the program, one process a screen (xargs -n 1)    ${ms(program)}`);
     console.log(`the page, dropped at once, until all converted    ${ms(of('convert'))}`);
     console.log(`  the longest task meanwhile                      ${Math.max(...of('convertTask')).toFixed(0).padStart(7)} ms   (0: none of 50 ms or more)`);
-    console.log(`the page's .zip of all, until the browser has it  ${ms(of('zip'))}   ${mb(median(of('zipSize')))}`);
+    console.log(`the page's .zip of all (${zipHolds}${zipHolds === 'bmp' ? '' : `, PNG ${pngScale}x`}), until the browser has it ` +
+        `${ms(of('zip'))}   ${mb(median(of('zipSize')))}`);
     console.log(`  the longest task meanwhile                      ${Math.max(...of('zipTask')).toFixed(0).padStart(7)} ms`);
     console.log(`the renderer's memory after both                  ${mb(Math.max(...of('memory')))}; after a garbage collection ` +
         `${mb(Math.max(...of('memoryAfterCollection')))}; JavaScript heap ${mb(Math.max(...of('heap')))}`);
