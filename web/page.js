@@ -579,31 +579,65 @@ function start() {
     }
 
     // The start of each plain file, a group at a time, each file read as a
-    // stream until its first headSize bytes: the page never asks a picked
-    // file its size or for a slice of it, which Chromium answers by looking
-    // the file up on the page's own thread (docs/SPEED.md), and the
-    // streams' reads overlap. A file gone or changed since it was picked
-    // fails its read, an empty one too when it is gone.
+    // stream until its first headSize bytes and one more (so that a file no
+    // longer than them is known whole): the page never asks a picked file
+    // its size or for a slice of it, which Chromium answers by looking the
+    // file up on the page's own thread (docs/SPEED.md), and the streams'
+    // reads overlap. A file gone or changed since it was picked fails its
+    // read, an empty one too when it is gone.
     const groupSize = 64;
     async function readGroup(group) {
         await Promise.all(group.map(async (entry) => {
             try {
                 entry.bytes = await readHead(entry.file);
                 entry.input = Input.head;
+                judge(entry);
             } catch {
                 entry.input = Input.unreadable;
             }
         }));
     }
+    // What a plain file is, by the core's rule (input_of), which
+    // tavo-screens reads files by: a screen dump is converted, as tavo
+    // converts it; a picture (a BMP or PNG, such as the page saves) is
+    // passed over, and anything else is not read, each said so. A file
+    // longer than its first bytes is asked its size only when the core
+    // finds it none of these by them, since a BMP is known by its size.
+    const inputPicture = 3;   // input_of's numbers (exports.cpp)
+    const inputNone = 4;
+    function inputOf(entry, size) {
+        const name = encoder.encode(entry.name);
+        const at = core.output_name(name.length) >>> 0;
+        if (at !== 0)
+            memory().set(name, at);
+        const head = entry.bytes.subarray(0, headSize);
+        memory().set(head, core.file_head() >>> 0);
+        return core.input_of(size, head.length);
+    }
+    function judge(entry) {
+        const whole = entry.bytes.length <= headSize;
+        let input = inputOf(entry, whole ? entry.bytes.length : headSize + 1);
+        if (input === inputNone && !whole)
+            input = inputOf(entry, entry.file.size);
+        entry.bytes = entry.bytes.subarray(0, headSize);
+        if (input !== inputPicture && input !== inputNone)
+            return;
+        entry.state = State.fault;
+        entry.screen = 0;
+        entry.fault = input === inputPicture
+            ? 'Passed over: the file is a picture (a BMP or PNG), such as this page and tavo-screens save, not a screen.'
+            : 'Not read: the file is none of the kinds this page reads: no tape (.tap, .tzx, .pzx), snapshot (.sna, .z80, ' +
+              '.szx) or .zip archive, nor a screen dump (.scr, or 6,912 or 6,144 bytes, or those behind a +3DOS header).';
+    }
     async function readHead(file) {
         const reader = file.stream().getReader();
-        const head = new Uint8Array(headSize);
+        const head = new Uint8Array(headSize + 1);
         let length = 0;
-        while (length < headSize) {
+        while (length < head.length) {
             const {done, value} = await reader.read();
             if (done)
                 return head.subarray(0, length);
-            const taken = Math.min(value.length, headSize - length);
+            const taken = Math.min(value.length, head.length - length);
             head.set(value.subarray(0, taken), length);
             length += taken;
         }

@@ -73,7 +73,7 @@ const screens = [
     {name: 'экран 6144.scr', bytes: testcard.subarray(0, 6144)},     // the bitmap alone; a name not in ASCII
     {name: 'plus3.scr', bytes: plus3dos(sample)},
     {name: 'one-byte.scr', bytes: Buffer.from([0x42])},               // no screen
-    {name: 'ten-thousand.bin', bytes: randomBytes(10000, 14)},
+    {name: 'ten-thousand.scr', bytes: randomBytes(10000, 14)},   // a .scr of any size, by tavo's rules
 ];
 const switchSets = [[], ['-i'], ['-w'], ['-b'], ['-n'], ['-i', '-w'], ['-w', '-b'], ['-b', '-n']];
 const switchLabels = {'-i': 'Inverse', '-w': 'Black-white', '-b': 'Bright on', '-n': 'Bright off'};
@@ -853,6 +853,46 @@ describe('the page with tapes and snapshots', () => {
         const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
         await chooseFiles(page, made);
         await checkContainers(page, made, []);
+        assert.deepEqual(problems, []);
+        await close();
+    });
+});
+
+// Files read by what they are, as tavo-screens reads them: a screen dump
+// by its ending or its size, whatever its other ending; a picture passed
+// over, by its first bytes (a BMP's by the size it gives too); anything
+// else not read. Neither of the last gives a picture.
+describe('the page with files that are no screen dump', () => {
+    it('converts a screen dump of any ending, passes over pictures and reads nothing else, as tavo-screens', {timeout: 60000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const bmp = runNative('testcard.scr', testcard, []).bmp;
+        const files = [
+            {name: 'screen.dat', bytes: testcard, read: 'converted'},
+            {name: 'loader', bytes: plus3dos(sample), read: 'converted'},                     // exactly the first bytes read
+            {name: 'notes.txt', bytes: Buffer.from('Screens of a game, and how to load them.\n'), read: /^Not read: the file is none of the kinds/},
+            {name: 'random.bin', bytes: randomBytes(10000, 15), read: /^Not read/},
+            {name: 'old.bmp', bytes: bmp, read: /^Passed over: the file is a picture/},          // known by the size it gives
+            {name: 'wrong-size.bmp', bytes: Buffer.concat([bmp, Buffer.alloc(1)]), read: /^Not read/},
+            {name: 'shot.png', bytes: Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), randomBytes(100, 16)]),
+                read: /^Passed over/},
+        ];
+        await chooseFiles(page, files);
+        for (const {name, bytes, read} of files) {
+            const written = runScreens(name, bytes, []);
+            if (read === 'converted') {
+                assert.equal(await item(page, name).getAttribute('data-state'), 'converted', name);
+                assert.equal(await item(page, name).locator('pre').textContent(), runNative(name, bytes, []).lines, name);
+                assert.deepEqual(Object.keys(written), [`${name}.bmp`], `${name}: tavo-screens writes otherwise`);
+                const saved = await download(page, () => item(page, name).locator('a[download]').click());
+                assert.ok(saved.bytes.equals(written[`${name}.bmp`]), `${name}: another BMP than tavo-screens'`);
+                continue;
+            }
+            assert.deepEqual([await item(page, name).getAttribute('data-state'), await item(page, name).locator('pre, img, a[download]').count()],
+                ['none', 0], `${name}: a picture made of it`);
+            assert.match(await item(page, name).locator('.why').textContent(), read, name);
+            assert.deepEqual(written, {}, `${name}: tavo-screens makes something of it`);
+        }
+        assert.match(await page.getByRole('status').textContent(), /^7 files: 2 converted, 5 not converted\.$/);
         assert.deepEqual(problems, []);
         await close();
     });
