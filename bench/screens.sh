@@ -5,9 +5,12 @@
 # - the floor (bench/screens_floor.cpp): one process that reads the same
 #   files and writes the same bytes, checking nothing; target: tavo-screens
 #   within 1.5 times its time, for new outputs and for outputs that exist
-#   (a second run over a folder), on tmpfs and on the disk; and
-#   `tavo-screens --list` over the same tapes, which writes nothing, within
-#   1.1 times the floor's time for new outputs;
+#   (a second run over a folder), on tmpfs and on the disk; for existing
+#   outputs, within 1.5 times the floor's that flushes each one as
+#   tavo-screens does before it replaces it (what the flush costs per
+#   output is printed); and `tavo-screens --list` over the same tapes,
+#   which writes nothing, within 1.1 times the floor's time for new
+#   outputs;
 # - the README's whole-folder recipe, tavo once a screen, over the same
 #   screens as .scr files; target: tavo-screens at least 20 times faster,
 #   for new outputs.
@@ -109,6 +112,22 @@ against_floor() {
         check "$TAPES tapes on $label, $state outputs, tavo-screens / floor" \
             "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.3f')" 1.5
     done
+    # tavo-screens flushes each file it replaces before the rename (a crash
+    # would otherwise leave the name empty): the floor with the same flush,
+    # and what the flush costs it per output.
+    local flushed costs=()
+    ratios=()
+    for ((pair = 0; pair < PAIRS; pair++)); do
+        f=$(timed "$folder/tapes" "$floor" "${tapes[@]}")
+        flushed=$(timed "$folder/tapes" "$floor" --flush-existing "${tapes[@]}")
+        s=$(timed "$folder/tapes" "$screens" "${tapes[@]}")
+        echo "  $label, existing outputs: floor $f s, floor flushing $flushed s, tavo-screens $s s"
+        ratios+=("$(ratio "$s" "$flushed")")
+        costs+=("$(awk -v a="$flushed" -v b="$f" -v n="$TAPES" 'BEGIN { printf "%.4f", (a - b) * 1000 / n }')")
+    done
+    check "$TAPES tapes on $label, existing outputs, tavo-screens / floor flushing them" \
+        "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.3f')" 1.5
+    echo "  $label: the flush of an existing output costs the floor $(printf '%s\n' "${costs[@]}" | median) ms each"
     # --list against the floor writing the outputs anew.
     ratios=()
     for ((pair = 0; pair < PAIRS; pair++)); do

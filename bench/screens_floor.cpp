@@ -6,9 +6,11 @@
 // it; and print the line tavo-screens prints, through one buffer. The same
 // files read and the same bytes written, with nothing checked: no kind, no
 // checksum, no other file's identity, no second name for an existing
-// output.
+// output. With --flush-existing, an output that existed is flushed to the
+// disk (fsync) before it is closed, as tavo-screens flushes a file it
+// replaces: what that flush costs, alone.
 //
-//      tavo_screens_floor FILE...
+//      tavo_screens_floor [--flush-existing] FILE...
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +28,8 @@ int main(int argc, char** argv)
 {
     std::vector<unsigned char> file;
     std::string name, line;
-    for (int index = 1; index < argc; ++index) {
+    const bool flush_existing = argc > 1 && std::strcmp(argv[1], "--flush-existing") == 0;
+    for (int index = flush_existing ? 2 : 1; index < argc; ++index) {
         const char* const input = argv[index];
         const int in = ::open(input, O_RDONLY | O_CLOEXEC | O_NOCTTY);
         struct stat status {};
@@ -43,8 +46,12 @@ int main(int argc, char** argv)
 
         name = input;
         name += ".bmp";
-        const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-        if (out == -1 || ::write(out, picture.data(), picture.size()) != static_cast<ssize_t>(picture.size()) || ::close(out) == -1)
+        int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        const bool existed = out == -1;
+        if (existed)
+            out = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        if (out == -1 || ::write(out, picture.data(), picture.size()) != static_cast<ssize_t>(picture.size()) ||
+            (flush_existing && existed && ::fsync(out) == -1) || ::close(out) == -1)
             return 1;
 
         // The header's name, its blanks at the end left out.

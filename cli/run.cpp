@@ -10,6 +10,7 @@
 #include "cli/arguments.h"
 #include "platform/platform.h"
 #include "rules/convert.h"
+#include "rules/keep.h"
 #include "rules/messages.h"
 #include "screen/screen.h"
 
@@ -59,6 +60,31 @@ std::optional<std::span<const std::uint8_t>> read_head(const platform::File& inp
     return buffer.first(*count);
 }
 
+// The output opened for writing: a new file, or an existing one that the
+// keep rule lets tavo write into, cut to length 0. tavo reads no more of its
+// input than its head, and writes in place.
+bool open_output(const char* name, const char* input, Held& held)
+{
+    switch (platform::open_output(name, held.output)) {
+    case platform::Output::created: return true;
+    case platform::Output::failed: return false;
+    case platform::Output::existing: break;
+    }
+    platform::Kept kept{std::span(&input, 1), held.input};
+    const rules::keep::Primitives primitives = platform::keep_primitives(kept);
+    const rules::keep::Inputs inputs = rules::keep::gather(primitives, 1, false);
+    platform::File reading;
+    const bool apart = platform::open_to_compare(name, held.output, reading);
+    const rules::keep::Judgement judged = rules::keep::judge(
+        primitives, inputs, apart ? reading.handle : held.output.handle,
+        {.compared = screen::file_head_size, .in_place = true});
+    platform::close(reading);
+    if (judged.verdict == rules::keep::Verdict::may_replace && platform::truncate_output(held.output))
+        return true;
+    platform::close(held.output);   // left as it was
+    return false;
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv)
@@ -89,8 +115,7 @@ int run(int argc, const char* const* argv)
     // the file the messages go to, nor a copy of the input.
     const bool derived = arguments.form == Form::one_name;
     const char* const output_name = derived ? derive_output_name(arguments.input) : arguments.output;
-    const std::span<const std::uint8_t> input_read = head.value_or(std::span<const std::uint8_t>{});
-    if (output_name == nullptr || !platform::create_output(output_name, held.input, input_read, held.output)) {
+    if (output_name == nullptr || !open_output(output_name, arguments.input, held)) {
         say(derived ? rules::text::cannot_create_derived : rules::text::cannot_create_named);
         return fail(held);
     }

@@ -103,6 +103,7 @@ int run(int argc, const char* const* argv)
                 write_output(run, file, number, screens, screen.origin, *bytes);
         }
     }
+    finish_writing(run);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         run.failed = true;
         say(stderr, "tavo-screens: standard output cannot be written: the list of the files written is lost\n");

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@
 
 #include "cli/screens_options.h"
 #include "container/container.h"
+#include "platform/platform.h"
+#include "rules/keep.h"
 #include "screen/screen.h"
 
 namespace load {
@@ -65,6 +68,10 @@ struct Run {
     std::unordered_map<std::string, std::string_view> taken;        // each output's name so far, and its FILE (twins)
     std::string listing;                                             // --list: what the FILE being read holds
     std::vector<std::uint8_t> png;                                   // the PNG of the screen being written
+    std::vector<const char*> inputs;          // the FILEs an output must keep: those the run reads
+    platform::Folder folder;                  // the folder outputs are being written into, open
+    platform::Kept kept_names;                // the keep rule's inputs, by name (inputs)
+    std::optional<rules::keep::Inputs> kept;  // found when an output first meets an existing file
 };
 
 // Says a fault on standard error, "tavo-screens: FILE: words", and marks

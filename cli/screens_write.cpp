@@ -1,148 +1,124 @@
 #include "cli/screens_write.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "cli/screens_inputs.h"
 #include "platform/platform.h"
+#include "rules/keep.h"
 
 namespace cli::screens {
 
 namespace {
 
-// ---- The files the run must keep ------------------------------------------
+// What the names of the files this program writes beside begin with: the
+// manual names them.
+constexpr std::string_view beside_stem = ".tavo-screens.";
 
-// What an output is never written over: the run's inputs, and the files the
-// standard streams go to, found once, when the run first meets an existing
-// file under an output's name (until then every output is a new file, which
-// can be no other). An input is
-// looked up by its numbers, and a file of an input's size is compared with
-// the inputs of that size alone (a second view of a folder shows the same
-// file under other numbers).
-struct Kept {
-    std::vector<std::pair<platform::Identity, const char*>> by_number;   // sorted by device, number
-    std::vector<std::pair<std::uint64_t, const char*>> by_size;          // regular files, sorted by size
-    std::optional<platform::Identity> output, error;
-};
-
-bool number_order(const std::pair<platform::Identity, const char*>& a, const std::pair<platform::Identity, const char*>& b)
+// Why the keep rule keeps `name`, in words.
+std::string why_kept(const Run& run, const std::string& name, const rules::keep::Judgement& judged)
 {
-    return std::pair(a.first.device, a.first.number) < std::pair(b.first.device, b.first.number);
-}
-
-Kept keep(const std::vector<const char*>& files)
-{
-    Kept kept;
-    kept.by_number.reserve(files.size());
-    for (const char* file : files) {
-        if (const auto identity = platform::identify(file)) {
-            kept.by_number.emplace_back(*identity, file);
-            if (identity->regular && identity->size > 0)
-                kept.by_size.emplace_back(identity->size, file);
-        }
-    }
-    std::sort(kept.by_number.begin(), kept.by_number.end(), number_order);
-    std::sort(kept.by_size.begin(), kept.by_size.end());
-    kept.output = platform::identify_standard(1);
-    kept.error = platform::identify_standard(2);
-    return kept;
-}
-
-// Whether the two open files hold the same bytes; nothing when either cannot
-// be read.
-std::optional<bool> same_bytes(const platform::File& a, const platform::File& b)
-{
-    static std::array<std::uint8_t, 65536> piece_a, piece_b;
-    for (;;) {
-        const auto count_a = platform::read(a, piece_a);
-        const auto count_b = platform::read(b, piece_b);
-        if (!count_a || !count_b)
-            return std::nullopt;
-        if (*count_a != *count_b || !std::equal(piece_a.begin(), piece_a.begin() + static_cast<std::ptrdiff_t>(*count_a), piece_b.begin()))
-            return false;
-        if (*count_a < piece_a.size())
-            return true;
-    }
-}
-
-// Why the existing file `name` may not be replaced; empty when it may. A
-// check that cannot be made keeps the file.
-std::string must_keep(const char* name, const Kept& kept)
-{
-    const std::string shown = name;
-    const auto identity = platform::identify(name);
-    if (!identity)
-        return shown + " exists, but cannot be looked at: it is left as it is";
-    if (!identity->regular)
-        return shown + " is not a plain file (a folder, a device, a FIFO): it is left as it is";
-    const std::pair<platform::Identity, const char*> key{*identity, nullptr};
-    const auto known = std::lower_bound(kept.by_number.begin(), kept.by_number.end(), key, number_order);
-    if (known != kept.by_number.end() && platform::same_file(known->first, *identity))
-        return shown + " is the input " + known->second + " of this run, by another name or a link: it is not written over";
-    for (const auto& [stream, words] : {std::pair{kept.output, "standard output"}, std::pair{kept.error, "standard error"}})
-        if (stream && stream->regular && platform::same_file(*stream, *identity))
-            return shown + " is the file " + words + " goes to: it is not written over";
-    if (identity->size == 0)
-        return {};   // an empty file loses nothing
-
-    const auto [first, last] = std::equal_range(kept.by_size.begin(), kept.by_size.end(),
-                                                std::pair<std::uint64_t, const char*>{identity->size, nullptr},
-                                                [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto candidate = first; candidate != last; ++candidate) {
-        platform::File existing, input;
-        if (!platform::open_input(name, existing))
-            return shown + " exists, but cannot be read to be compared with the inputs: it is left as it is";
-        const bool opened = platform::open_input(candidate->second, input);   // not: gone since, nothing to keep
-        const std::optional<bool> same = opened ? same_bytes(existing, input) : false;
-        platform::close(input);
-        platform::close(existing);
-        if (same != false)
-            return shown + " holds the same bytes as the input " + candidate->second +
-                   ", and may be that file seen another way (a second view of its folder): it is left as it is";
-    }
-    // Standard output's file as it is now: it grows as the run goes on.
-    const auto output_now = kept.output && kept.output->regular ? platform::identify_standard(1) : std::nullopt;
-    if (output_now && output_now->size == identity->size) {
-        platform::File existing;
-        const std::optional<bool> grows =
-            platform::open_input(name, existing) ? platform::grows_with_standard_output(existing, identity->size) : std::nullopt;
-        platform::close(existing);
-        if (grows != false)
-            return shown + " may be the file standard output goes to, seen another way: it is not written over";
+    using rules::keep::Verdict;
+    const char* const input = judged.input < run.inputs.size() ? run.inputs[judged.input] : "";
+    const std::string stream = judged.stream == 2 ? "standard error" : "standard output";
+    switch (judged.verdict) {
+    case Verdict::may_replace: break;
+    case Verdict::cannot_look: return name + " exists, but cannot be looked at: it is left as it is";
+    case Verdict::not_plain: return name + " is not a plain file (a folder, a device, a FIFO): it is left as it is";
+    case Verdict::is_input:
+        return name + " is the input " + input + " of this run, by another name or a link: it is not written over";
+    case Verdict::is_standard: return name + " is the file " + stream + " goes to: it is not written over";
+    case Verdict::cannot_read:
+        return name + " exists, but cannot be read to be compared with the inputs: it is left as it is";
+    case Verdict::may_be_standard:
+        return name + " may be the file " + stream + " goes to, seen another way (it holds what that file holds, " +
+               "or grows with it): it is not written over";
+    case Verdict::same_bytes:
+        return name + " holds the same bytes as the input " + input +
+               ", and may be that file seen another way (a second view of its folder): it is left as it is";
+    case Verdict::cannot_compare:
+        return name + " may hold the bytes of the input " + input +
+               ", which cannot be opened or read now to be compared (the open-files limit, no right): it is left as it is";
     }
     return {};
 }
 
-// The files the run must keep, found once, when the run first meets an
-// existing file under an output's name.
-std::optional<Kept> kept_files;
+// The folder of run.output open, as `run.folder`: the one open already when
+// it is the same. False when it cannot be opened.
+bool in_folder(Run& run, std::string_view folder)
+{
+    if (platform::is_open(run.folder) && run.folder.name == folder)
+        return true;
+    finish_writing(run);
+    const std::string name(folder);
+    return platform::open_folder(name.c_str(), beside_stem, run.folder);
+}
+
+// Why the existing file `name`, open as `existing` (not open: it could not
+// be), is kept; empty when it may be replaced.
+std::string may_replace(Run& run, const std::string& name, const platform::File& existing)
+{
+    if (!platform::is_open(existing))
+        return name + " exists, but cannot be looked at: it is left as it is";
+    if (!run.kept) {
+        run.inputs = inputs(run);   // the FILEs read: those passed over are none
+        run.kept_names = {run.inputs, {}};
+        run.kept = rules::keep::gather(platform::keep_primitives(run.kept_names), run.inputs.size(), true);
+    }
+    const rules::keep::Judgement judged =
+        rules::keep::judge(platform::keep_primitives(run.kept_names), *run.kept, existing.handle, {});
+    return judged.verdict == rules::keep::Verdict::may_replace ? std::string() : why_kept(run, name, judged);
+}
+
+// What is left under the name after a write that failed.
+std::string what_is_left(bool replacing, const platform::Written& written, const platform::Folder& folder)
+{
+    std::string words = replacing ? "the file that was there is as it was" : "nothing is left under that name";
+    if (!written.temporary.empty())
+        words += "; the unfinished file " + folder.name + written.temporary + " is left beside it, to be removed";
+    return words;
+}
 
 }  // namespace
 
-// Writes one output and says so; a fault when it cannot.
 void write_output(Run& run, const char* file, std::size_t number, std::size_t screens, std::string_view origin,
                   std::span<const std::uint8_t> bytes)
 {
-    const char* const name = run.output.c_str();
-    platform::Written written = platform::write_new(name, bytes);
+    const std::string& name = run.output;
+    const std::size_t folder_end = platform::folder_length(name);
+    if (!in_folder(run, std::string_view(name).substr(0, folder_end))) {
+        fault(run, file, name + " could not be created: its folder is missing or cannot be opened; nothing was written");
+        return;
+    }
+    const char* const leaf = name.c_str() + folder_end;
+
+    // Written beside; then named, when the name is free, or put in the
+    // place of the existing file, when the keep rule lets it be replaced.
+    platform::Beside beside;
+    platform::Written written = platform::write_beside(run.folder, bytes, beside);
     bool replacing = false;
-    if (written == platform::Written::exists) {
-        if (!kept_files)
-            kept_files = keep(inputs(run));   // the FILEs read: those passed over are none
-        if (const std::string why = must_keep(name, *kept_files); !why.empty()) {
-            fault(run, file, why);
+    if (written.outcome == platform::Outcome::done)
+        written = platform::take_name(run.folder, leaf, bytes, beside);
+    else
+        replacing = platform::exists(run.folder, leaf);   // what is under the name is as it was
+    if (written.outcome == platform::Outcome::exists) {
+        replacing = true;
+        platform::File existing;
+        static_cast<void>(platform::open_existing(run.folder, leaf, existing));   // not open: kept
+        const std::string why = may_replace(run, name, existing);
+        if (!why.empty()) {
+            platform::close(existing);
+            const std::string left = platform::discard(run.folder, beside);
+            fault(run, file, left.empty() ? why : why + "; the unfinished file " + run.folder.name + left +
+                                                      " is left beside it, to be removed");
             return;
         }
-        replacing = true;
-        written = platform::replace(name, bytes);
+        written = platform::replace(run.folder, leaf, existing, beside);
+        platform::close(existing);
     }
-    switch (written) {
-    case platform::Written::done: {
+
+    switch (written.outcome) {
+    case platform::Outcome::done: {
         std::string& line = run.line;
         line = file;
         line += ", screen ";
@@ -150,22 +126,46 @@ void write_output(Run& run, const char* file, std::size_t number, std::size_t sc
         line += " of ";
         line += std::to_string(screens);
         line += " -> ";
-        line += run.output;
+        line += name;
         line += ": ";
         line += origin;
         line += '\n';
         say(stdout, line);
+        if (!written.temporary.empty())
+            fault(run, file, "a second name of " + name + ", " + run.folder.name + written.temporary +
+                                 ", could not be removed: it is left beside it, to be removed");
         return;
     }
-    case platform::Written::exists:
-    case platform::Written::not_created:
-        fault(run, file, run.output + " could not be created: its folder is missing or not writable, or the system refuses the name" +
-                             (replacing ? "; the file that was there is as it was" : ""));
+    case platform::Outcome::exists:
+    case platform::Outcome::not_created:
+        fault(run, file, name + " could not be created: its folder is not writable, or the system refuses the name; " +
+                             what_is_left(replacing, written, run.folder));
         return;
-    case platform::Written::not_written:
-        fault(run, file, run.output + " could not be written (a full disk, or a file the system would not replace): " +
-                             (replacing ? "the file that was there is as it was" : "nothing is left under that name"));
+    case platform::Outcome::not_written:
+        fault(run, file, name + " could not be written (a full disk, or a file the system would not replace): " +
+                             what_is_left(replacing, written, run.folder));
         return;
+    case platform::Outcome::not_named:
+        fault(run, file, name + " could not take the place of the file that was there (the system said so): the " +
+                             "name should hold that file as it was, and the new file " + run.folder.name +
+                             written.temporary + " is left beside it");
+        return;
+    case platform::Outcome::renamed_unsure:
+        fault(run, file, name + " holds the new file, but the system said that writing or naming it failed: it " +
+                             "may not all be on the disk");
+        return;
+    }
+}
+
+void finish_writing(Run& run)
+{
+    if (!platform::is_open(run.folder))
+        return;
+    const std::string folder = run.folder.name.empty() ? "." : run.folder.name;
+    if (!platform::close_folder(run.folder) ) {
+        run.failed = true;
+        std::fflush(stdout);
+        say(stderr, "tavo-screens: " + folder + ": the folder could not be flushed: the files replaced in it may not all be on the disk\n");
     }
 }
 

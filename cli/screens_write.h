@@ -17,4 +17,8 @@ namespace cli::screens {
 void write_output(Run& run, const char* file, std::size_t number, std::size_t screens, std::string_view origin,
                   std::span<const std::uint8_t> bytes);
 
+// Ends the writing of a run: the folder written into last closed, once what
+// was replaced in it is on the disk (a fault when it cannot be).
+void finish_writing(Run& run);
+
 }  // namespace cli::screens

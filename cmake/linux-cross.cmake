@@ -25,7 +25,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # zlib, for tavo-screens: Debian's zlib1g-dev of the target's architecture,
 # unpacked (not installed) into build/cross-zlib/<architecture> by
-# .ci/steps/14-cross.sh, so that the target's headers are its own and not
+# tools/cross-zlib.sh, so that the target's headers are its own and not
 # this machine's /usr/include, where an installed one would put them.
 set(tavo_cross_zlib ${CMAKE_CURRENT_LIST_DIR}/../build/cross-zlib/${tavo_linux_debian_architecture}/usr)
 set(ZLIB_INCLUDE_DIR ${tavo_cross_zlib}/include CACHE PATH "zlib's headers for the target")

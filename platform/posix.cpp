@@ -1,8 +1,6 @@
 #include "platform/platform.h"
 #include "platform/beside.h"
-#include "platform/posix_output.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,14 +22,24 @@ namespace {
 
 int fd(const File& file) { return static_cast<int>(file.handle); }
 
+// Opens `name`, relative to the folder open as `folder` (or the current
+// one, AT_FDCWD), again when a signal broke the call off; never as the
+// controlling terminal, never left open across an exec. -1, errno set, when
+// it fails.
+int open_at(int folder, const char* name, int flags, mode_t mode = 0)
+{
+    int descriptor;
+    do
+        descriptor = ::openat(folder, name, flags | O_CLOEXEC | O_NOCTTY, mode);
+    while (descriptor == -1 && errno == EINTR);
+    return descriptor;
+}
+
 // Opens without waiting (a FIFO with no peer would block), then turns
 // blocking back on for reading and writing.
 int open_nonblocking(const char* name, int flags, mode_t mode = 0)
 {
-    int descriptor;
-    do
-        descriptor = ::open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
-    while (descriptor == -1 && errno == EINTR);
+    const int descriptor = open_at(AT_FDCWD, name, flags | O_NONBLOCK, mode);
     if (descriptor == -1)
         return -1;
     const int status = ::fcntl(descriptor, F_GETFL);
@@ -50,34 +59,16 @@ bool truncate_output(int descriptor)
     return !S_ISREG(status.st_mode) || ::ftruncate(descriptor, 0) == 0;
 }
 
-// Reads from the descriptor's position until `buffer` is full or the file
-// ends; the count, or nothing after a read error.
-std::optional<std::size_t> read_all(int descriptor, std::span<std::uint8_t> buffer)
-{
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t count = ::read(descriptor, buffer.data() + done, buffer.size() - done);
-        if (count == 0)
-            break;
-        if (count == -1) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return done;
-}
-
-// Reads into `buffer` from `offset` on until it is full or the file ends,
-// leaving the descriptor's own position alone; the count, or nothing after
-// a read error.
-std::optional<std::size_t> read_all_at(int descriptor, std::span<std::uint8_t> buffer, off_t offset)
+// Reads into `buffer` until it is full or the file ends: from the
+// descriptor's position, or from `offset` on, leaving the position alone.
+// The count, or nothing after a read error.
+std::optional<std::size_t> read_all(int descriptor, std::span<std::uint8_t> buffer, std::optional<off_t> offset = {})
 {
     std::size_t done = 0;
     while (done < buffer.size()) {
         const ssize_t count =
-            ::pread(descriptor, buffer.data() + done, buffer.size() - done, offset + static_cast<off_t>(done));
+            offset ? ::pread(descriptor, buffer.data() + done, buffer.size() - done, *offset + static_cast<off_t>(done))
+                   : ::read(descriptor, buffer.data() + done, buffer.size() - done);
         if (count == 0)
             break;
         if (count == -1) {
@@ -128,84 +119,98 @@ bool status_now(int descriptor, struct stat& status)
     return ::fstat(descriptor, &status) == 0;
 }
 
-// Opens `name` again, for reading, once it is sure to be the file whose
-// status is `output` (the name could have changed meanwhile); -1 otherwise.
-// Only a regular file is opened again, which never blocks.
-int reopen_for_reading(const char* name, const struct stat& output)
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+rules::keep::Identity identity_of(const struct stat& status)
 {
-    int descriptor;
-    do
-        descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (descriptor == -1 && errno == EINTR);
+    using rules::keep::Kind;
+    const Kind kind = S_ISREG(status.st_mode) ? Kind::plain : S_ISCHR(status.st_mode) ? Kind::device : Kind::other;
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), kind};
+}
+
+// ---- The keep rule's primitives ---------------------------------------------
+
+Kept& kept_of(void* context) { return *static_cast<Kept*>(context); }
+
+std::optional<rules::keep::Identity> identity(void*, rules::keep::Handle file)
+{
     struct stat status {};
-    if (descriptor != -1 && (::fstat(descriptor, &status) == -1 || !posix::same_file(status, output))) {
+    if (!status_now(static_cast<int>(file), status))
+        return std::nullopt;
+    return identity_of(status);
+}
+
+std::optional<std::size_t> read_at(void*, rules::keep::Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer)
+{
+    return read_all(static_cast<int>(file), buffer, static_cast<off_t>(offset));
+}
+
+rules::keep::Opened open_kept_input(void* context, std::size_t index)
+{
+    const Kept& kept = kept_of(context);
+    if (index == 0 && is_open(kept.held))
+        return {rules::keep::Open::open, kept.held.handle};
+    // Without waiting: a FIFO named as an input is no file to compare.
+    const int descriptor = open_at(AT_FDCWD, kept.names[index], O_RDONLY | O_NONBLOCK);
+    if (descriptor != -1)
+        return {rules::keep::Open::open, descriptor};
+    return {errno == ENOENT || errno == ENOTDIR ? rules::keep::Open::missing : rules::keep::Open::failed, rules::keep::none};
+}
+
+std::optional<rules::keep::Identity> standard_identity(void*, int stream)
+{
+    struct stat status {};
+    if (!status_now(stream, status))
+        return std::nullopt;
+    return identity_of(status);
+}
+
+// The stream's file opened for reading, once for the run: on Linux through
+// /proc (a new open file of the same file, which a writer-only stream
+// allows), checked to be it; elsewhere the stream itself, where it was
+// opened for reading too.
+std::array<int, 3> standard_reading = {-1, -1, -1};
+std::array<bool, 3> standard_tried = {};
+
+rules::keep::Handle open_standard(void*, int stream)
+{
+    const auto index = static_cast<std::size_t>(stream);
+    if (standard_tried[index])
+        return standard_reading[index];
+    standard_tried[index] = true;
+    struct stat status {}, opened {};
+    if (!status_now(stream, status))
+        return rules::keep::none;
+    int descriptor = -1;
+#if defined(__linux__)
+    const std::string own = "/proc/self/fd/" + std::to_string(stream);
+    descriptor = open_at(AT_FDCWD, own.c_str(), O_RDONLY | O_NONBLOCK);
+#endif
+    if (descriptor == -1 && (::fcntl(stream, F_GETFL) & O_ACCMODE) == O_RDWR)
+        descriptor = ::fcntl(stream, F_DUPFD_CLOEXEC, 0);
+    if (descriptor != -1 && (!status_now(descriptor, opened) || !same_file(opened, status))) {
         ::close(descriptor);
-        return -1;
+        descriptor = -1;
     }
+    standard_reading[index] = descriptor;
     return descriptor;
 }
 
-// Whether the files open for reading as `one` and `other` begin with the
-// same `length` bytes, read from both now (or end at the same place before
-// that, with the same bytes); nothing when either cannot be read.
-std::optional<bool> same_beginning(int one, int other, std::size_t length)
+std::optional<bool> grows_with_standard_output(void*, rules::keep::Handle file)
 {
-    std::array<std::uint8_t, 4096> piece;
-    std::array<std::uint8_t, 4096> other_piece;
-    for (std::size_t done = 0; done < length;) {
-        const std::size_t wanted = std::min(length - done, piece.size());
-        const auto at = static_cast<off_t>(done);
-        const auto count = read_all_at(one, std::span(piece).first(wanted), at);
-        const auto other_count = count ? read_all_at(other, std::span(other_piece).first(wanted), at) : std::nullopt;
-        if (!count || !other_count)
-            return std::nullopt;
-        if (*count != *other_count || !std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*count), other_piece.begin()))
-            return false;
-        if (*count < wanted)
-            break;
-        done += wanted;
-    }
-    return true;
+    struct stat before {}, after {};
+    if (!status_now(static_cast<int>(file), before) || std::fflush(stdout) != 0 ||
+        !status_now(static_cast<int>(file), after))
+        return std::nullopt;
+    return after.st_size != before.st_size;
 }
 
-// Whether the file open as `descriptor`, `size` bytes long, grows as what
-// the program has printed so far goes out to standard output; nothing when
-// that cannot be seen.
-std::optional<bool> grows_with_standard_output(int descriptor, off_t size)
+void close_kept(void* context, rules::keep::Handle file)
 {
-    if (std::fflush(stdout) != 0)
-        return std::nullopt;
-    struct stat now {};
-    if (!status_now(descriptor, now))
-        return std::nullopt;
-    return now.st_size != size;
-}
-
-// Whether an existing file open as `descriptor`, which is neither the input
-// nor standard output by its numbers, may still be one of them seen through
-// another view of its folder: it has the input's size and begins with what
-// the input holds now, as many bytes as were read of it (`compared`), or it
-// has the size of the file standard output writes to and grows with it. The
-// statuses are those of status_now. Only a file of one of those sizes is
-// looked at again; one that cannot be looked at is taken to be one of them.
-// An empty file is never taken for the input: cutting it loses nothing.
-bool another_view(const char* name, int descriptor, const struct stat& output, int input,
-                  const struct stat& input_status, std::size_t compared, const struct stat& standard_output)
-{
-    if (!S_ISREG(output.st_mode))
-        return false;
-    if (S_ISREG(input_status.st_mode) && output.st_size > 0 && output.st_size == input_status.st_size) {
-        const int reading = reopen_for_reading(name, output);
-        if (reading == -1)
-            return true;
-        const std::optional<bool> same = same_beginning(reading, input, compared);
-        ::close(reading);
-        if (same != false)
-            return true;
-    }
-    if (S_ISREG(standard_output.st_mode) && output.st_size == standard_output.st_size)
-        return grows_with_standard_output(descriptor, output.st_size) != false;
-    return false;
+    // Neither the input the caller holds nor a stream's file, kept open
+    // for the run.
+    if (file != kept_of(context).held.handle && file != standard_reading[1] && file != standard_reading[2])
+        ::close(static_cast<int>(file));
 }
 
 }  // namespace
@@ -243,40 +248,54 @@ bool open_input(const char* name, File& file)
     return true;
 }
 
-bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file)
+Output open_output(const char* name, File& file)
 {
-    // A file this run creates itself is new: it is no other file, and
-    // empty already.
+    // A file this run creates itself is new: it is no other file, and empty
+    // already. An existing one is opened without being cut, since it may
+    // turn out to be the input, or the file the messages go to.
     int descriptor = open_nonblocking(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (descriptor != -1) {
         file.handle = descriptor;
-        return true;
+        return Output::created;
     }
     if (errno != EEXIST)
-        return false;
-
-    // An existing one is opened without being cut, since it may turn out to
-    // be the input, or the file the messages go to; both must then be left
-    // as they are. A check that cannot be made refuses the output.
+        return Output::failed;
     descriptor = open_nonblocking(name, O_WRONLY | O_CREAT, 0666);
     if (descriptor == -1)
+        return Output::failed;
+    file.handle = descriptor;
+    return Output::existing;
+}
+
+bool open_to_compare(const char* name, const File& output, File& reading)
+{
+    // Only a regular file is read, which never blocks.
+    struct stat written {}, status {};
+    if (!status_now(fd(output), written) || !S_ISREG(written.st_mode))
         return false;
-    // Their sizes as they are now: a view that kept an old one would make
-    // the input, or the file the messages go to, look like another file.
-    struct stat output_status {};
-    struct stat input_status {};
-    struct stat stdout_status {};
-    const bool known = status_now(descriptor, output_status) && status_now(fd(input), input_status) &&
-                       status_now(STDOUT_FILENO, stdout_status);
-    const bool refused = !known || posix::refuse_output(output_status, input_status, stdout_status) ||
-                         another_view(name, descriptor, output_status, fd(input), input_status, input_read.size(),
-                                      stdout_status);
-    if (refused || (S_ISREG(output_status.st_mode) && ::ftruncate(descriptor, 0) == -1)) {
+    const int descriptor = open_at(AT_FDCWD, name, O_RDONLY | O_NONBLOCK);
+    if (descriptor == -1)
+        return false;
+    if (!status_now(descriptor, status) || !same_file(status, written)) {
         ::close(descriptor);
         return false;
     }
-    file.handle = descriptor;
+    reading.handle = descriptor;
     return true;
+}
+
+rules::keep::Primitives keep_primitives(Kept& kept)
+{
+    rules::keep::Primitives primitives;
+    primitives.context = &kept;
+    primitives.identity = identity;
+    primitives.read_at = read_at;
+    primitives.open_input = open_kept_input;
+    primitives.standard_identity = standard_identity;
+    primitives.open_standard = open_standard;
+    primitives.grows_with_standard_output = grows_with_standard_output;
+    primitives.close = close_kept;
+    return primitives;
 }
 
 std::optional<std::uint64_t> size(const File& file)
@@ -351,63 +370,81 @@ void close(File& file)
 
 namespace {
 
-Identity identity_of(const struct stat& status)
+int folder_fd(const Folder& folder) { return static_cast<int>(folder.handle); }
+
+// Removes what processes that no longer run left written beside in the
+// folder: regular files of its stem alone.
+void remove_leftovers(const Folder& folder)
 {
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0, S_ISREG(status.st_mode)};
+    const int listing = ::fcntl(folder_fd(folder), F_DUPFD_CLOEXEC, 0);
+    DIR* entries = listing == -1 ? nullptr : ::fdopendir(listing);
+    if (entries == nullptr) {
+        if (listing != -1)
+            ::close(listing);
+        return;   // nothing is removed; the manual says how
+    }
+    const auto own = static_cast<unsigned long>(::getpid());
+    while (const dirent* entry = ::readdir(entries)) {
+        const auto process = beside_process(folder.stem, entry->d_name);
+        if (!process || *process == own || *process == 0 || *process > 0x7FFFFFFFul)
+            continue;
+        struct stat status {};
+        if (::kill(static_cast<pid_t>(*process), 0) == -1 && errno == ESRCH &&
+            ::fstatat(folder_fd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            ::unlinkat(folder_fd(folder), entry->d_name, 0);   // one left is removed by the next run
+    }
+    ::closedir(entries);
 }
 
-// Creates `name` anew and writes `bytes` to it; on any failure after it was
-// created, removes it again.
-Written create_and_write(const char* name, std::span<const std::uint8_t> bytes)
+// Takes `leaf` for the file written beside as `temporary`, when no file
+// has it: the system's own rename that does not replace (Linux), else a
+// second link and the first removed; where the file system has neither,
+// nothing (unsupported).
+enum class Took : std::uint8_t { taken, exists, unsupported, failed };
+
+Took take_new_name(int at, const std::string& temporary, const char* leaf, std::string& left)
 {
-    int descriptor;
-    do
-        descriptor = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    while (descriptor == -1 && errno == EINTR);
-    if (descriptor == -1)
-        return errno == EEXIST ? Written::exists : Written::not_created;
-    File file{descriptor};
-    const bool written = write(file, bytes);
-    // The close can be where the system first says the data could not be
-    // stored; EINTR too may have lost it.
-    const bool closed = ::close(descriptor) == 0;
-    if (written && closed)
-        return Written::done;
-    ::unlink(name);
-    return Written::not_written;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(at, temporary.c_str(), at, leaf, RENAME_NOREPLACE) == 0)
+        return Took::taken;
+    if (errno == EEXIST)
+        return Took::exists;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return Took::failed;
+#endif
+    if (::linkat(at, temporary.c_str(), at, leaf, 0) == 0) {
+        if (::unlinkat(at, temporary.c_str(), 0) != 0)
+            left = temporary;
+        return Took::taken;
+    }
+    if (errno == EEXIST)
+        return Took::exists;
+    return errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS
+               ? Took::unsupported
+               : Took::failed;
+}
+
+// Closes the file written beside, open still, and tells whether the close
+// kept what was written (it can be where the system first says it did
+// not; EINTR too may have lost it).
+bool close_beside(Beside& beside)
+{
+    const bool closed = ::close(fd(beside.file)) == 0;
+    beside.file.handle = -1;
+    return closed;
 }
 
 }  // namespace
-
-std::optional<Identity> identify(const char* name)
-{
-    struct stat status {};
-    if (::stat(name, &status) == -1)
-        return std::nullopt;
-    return identity_of(status);
-}
-
-std::optional<Identity> identify_standard(int stream)
-{
-    struct stat status {};
-    if (::fstat(stream, &status) == -1)
-        return std::nullopt;
-    return identity_of(status);
-}
 
 bool open_sized(const char* name, File& file, std::optional<std::uint64_t>& size)
 {
     // Opened without waiting, and left so: a regular file, the one kind
     // that is read, never waits anyway.
-    int descriptor;
-    do
-        descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (descriptor == -1 && errno == EINTR);
+    const int descriptor = open_at(AT_FDCWD, name, O_RDONLY | O_NONBLOCK);
     if (descriptor == -1)
         return false;
     struct stat status {};
-    if (::fstat(descriptor, &status) == -1 || S_ISDIR(status.st_mode)) {
+    if (!status_now(descriptor, status) || S_ISDIR(status.st_mode)) {
         ::close(descriptor);
         return false;
     }
@@ -424,27 +461,173 @@ bool is_folder(const char* name)
     return ::stat(name, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::optional<bool> grows_with_standard_output(const File& existing, std::uint64_t size)
+std::size_t folder_length(std::string_view name)
 {
-    return grows_with_standard_output(fd(existing), static_cast<off_t>(size));
+    const std::size_t last = name.rfind('/');
+    return last == std::string_view::npos ? 0 : last + 1;
 }
 
-Written write_new(const char* name, std::span<const std::uint8_t> bytes) { return create_and_write(name, bytes); }
-
-Written replace(const char* name, std::span<const std::uint8_t> bytes)
+bool open_folder(const char* name, std::string_view stem, Folder& folder)
 {
-    const std::string_view whole(name);
-    const std::size_t folder_end = whole.rfind('/');
+    const int descriptor = open_at(AT_FDCWD, *name == '\0' ? "." : name, O_RDONLY | O_DIRECTORY);
+    if (descriptor == -1)
+        return false;
+    folder.handle = descriptor;
+    folder.name = name;
+    folder.stem = stem;
+    folder.replaced = false;
+    remove_leftovers(folder);
+    return true;
+}
+
+bool close_folder(Folder& folder)
+{
+    if (folder.handle == -1)
+        return true;
+    // The renames made in it, on the disk.
+    const bool flushed = !folder.replaced || ::fsync(folder_fd(folder)) == 0;
+    ::close(folder_fd(folder));
+    folder.handle = -1;
+    return flushed;
+}
+
+Written write_beside(Folder& folder, std::span<const std::uint8_t> bytes, Beside& beside)
+{
     static const auto process = static_cast<unsigned long>(::getpid());
-    std::string temporary;
-    const Written written = write_beside(whole, folder_end == std::string_view::npos ? 0 : folder_end + 1, process,
-                                         create_and_write, bytes, temporary);
-    if (written != Written::done)
-        return written;
-    if (::rename(temporary.c_str(), name) == 0)
-        return Written::done;
-    ::unlink(temporary.c_str());
-    return Written::not_written;
+    Written result;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < beside_attempts && descriptor == -1; ++attempt) {
+        beside.name = beside_name(folder.stem, process);
+        descriptor = open_at(folder_fd(folder), beside.name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (descriptor == -1 && errno != EEXIST)
+            return result;   // not_created
+    }
+    if (descriptor == -1)
+        return result;
+    beside.file.handle = descriptor;
+    if (write(beside.file, bytes)) {
+        result.outcome = Outcome::done;
+        return result;
+    }
+    result.outcome = Outcome::not_written;
+    result.temporary = discard(folder, beside);
+    return result;
 }
 
+Written take_name(Folder& folder, const char* leaf, std::span<const std::uint8_t> bytes, Beside& beside)
+{
+    // Not flushed: a new file replaces nothing, and what a killed run wrote
+    // is the system's to store.
+    Written result;
+    const int at = folder_fd(folder);
+    const Took took = take_new_name(at, beside.name, leaf, result.temporary);
+    if (took == Took::exists) {
+        result.outcome = Outcome::exists;   // still open, for replace() or discard()
+        return result;
+    }
+    if (took == Took::taken) {
+        // Named before it was closed; a close that fails takes it away again.
+        result.outcome = close_beside(beside) ? Outcome::done : Outcome::not_written;
+        if (result.outcome != Outcome::done && ::unlinkat(at, leaf, 0) != 0)
+            result.outcome = Outcome::renamed_unsure;   // under its name, as the system stored it
+        return result;
+    }
+    result.temporary = discard(folder, beside);
+    if (took == Took::failed) {
+        result.outcome = Outcome::not_written;
+        return result;
+    }
+    // A file system with no such rename and no links (FAT, some views): the
+    // file is written under its name, and removed again if that fails.
+    const int descriptor = open_at(at, leaf, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (descriptor == -1) {
+        result.outcome = errno == EEXIST ? Outcome::exists : Outcome::not_created;
+        return result;
+    }
+    const bool stored = write(File{descriptor}, bytes);
+    const bool closed = ::close(descriptor) == 0;
+    result.outcome = stored && closed ? Outcome::done : Outcome::not_written;
+    if (result.outcome != Outcome::done && ::unlinkat(at, leaf, 0) != 0)
+        result.outcome = Outcome::renamed_unsure;   // under its name, as the system stored it
+    return result;
+}
+
+std::string discard(Folder& folder, Beside& beside)
+{
+    if (is_open(beside.file))
+        static_cast<void>(close_beside(beside));   // removed whatever the close says
+    return ::unlinkat(folder_fd(folder), beside.name.c_str(), 0) == 0 ? std::string() : beside.name;
+}
+
+bool open_existing(const Folder& folder, const char* leaf, File& file)
+{
+    const int descriptor = open_at(folder_fd(folder), leaf, O_RDONLY | O_NONBLOCK);
+    if (descriptor == -1)
+        return false;
+    file.handle = descriptor;
+    return true;
+}
+
+bool exists(const Folder& folder, const char* leaf)
+{
+    struct stat status {};
+    return ::fstatat(folder_fd(folder), leaf, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside)
+{
+    // The old file's owner where the run may give it (which clears the
+    // set-id bits, so the permissions come after), its permissions; then
+    // flushed before it takes the name: else a crash can leave the name with
+    // neither the old bytes nor the new.
+    Written result;
+    const int at = folder_fd(folder);
+    const int descriptor = fd(beside.file);
+    static const uid_t user = ::geteuid();
+    static const gid_t group = ::getegid();
+    static const mode_t created = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    struct stat old {};
+    if (::fstat(fd(existing), &old) == 0) {
+        if (old.st_uid != user || old.st_gid != group)
+            static_cast<void>(::fchown(descriptor, old.st_uid, old.st_gid));   // where the system lets
+        if (old.st_uid != user || old.st_gid != group || (old.st_mode & 0777) != created)
+            static_cast<void>(::fchmod(descriptor, old.st_mode & 0777));        // where the system lets
+    }
+    close(existing);
+    // Its numbers, to tell it under the name if the rename is said to fail.
+    struct stat status {};
+    const bool flushed = ::fsync(descriptor) == 0 && ::fstat(descriptor, &status) == 0;
+    beside.device = static_cast<std::uint64_t>(status.st_dev);
+    beside.number = static_cast<std::uint64_t>(status.st_ino);
+    if (!close_beside(beside) || !flushed) {
+        result.outcome = Outcome::not_written;
+        result.temporary = discard(folder, beside);
+        return result;
+    }
+    if (::renameat(at, beside.name.c_str(), at, leaf) == 0) {
+        folder.replaced = true;
+        result.outcome = Outcome::done;
+        return result;
+    }
+    // Said to have failed: the name may hold the new file all the same (a
+    // network file system's reply lost), or the old one.
+    struct stat now {};
+    const bool holds_it = ::fstatat(at, leaf, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          static_cast<std::uint64_t>(now.st_dev) == beside.device &&
+                          static_cast<std::uint64_t>(now.st_ino) == beside.number;
+    if (holds_it || (::fstatat(at, beside.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == -1 && errno == ENOENT)) {
+        folder.replaced = true;
+        result.outcome = Outcome::renamed_unsure;
+        return result;
+    }
+    // Neither can be told for sure: the new file is left where it may be,
+    // not removed (it may be the one under the name).
+    result.outcome = Outcome::not_named;
+    result.temporary = beside.name;
+    return result;
+}
 }  // namespace platform

@@ -7,15 +7,15 @@
 // The input is opened shared for reading only and stays open while the output
 // is created for writing: when the output is the input, by whatever name (the
 // same, another case, ./name, a hard link), the system refuses the output with
-// a sharing violation and the input is never touched. A second view of a
-// folder that the sharing rules do not see through (under Wine they go by the
-// Linux file's numbers, which a FUSE view or an overlay changes) is caught by
-// the output's content: an existing file of the input's size that begins with
-// what the input holds (read again at that moment, as many bytes as were read
-// of it) is refused too; and so is one of the size of standard output's file
-// that grows as the messages go out to it. Sizes are the system's
-// (GetFileSizeEx), which has no way to insist on one as its file system has
-// it now: under Wine, the size a FUSE view last gave.
+// a sharing violation and the input is never touched. What the sharing rules
+// do not see (under Wine they go by the Linux file's numbers, which a FUSE view
+// or an overlay changes) is the keep rule's (rules/keep.h), over the
+// primitives below. Sizes are the system's (GetFileSizeEx), which has no way to
+// insist on one as its file system has it now; the rule reads to the end of a
+// file whatever its size.
+//
+// A folder is kept by its name: Windows has no calls relative to an open
+// folder. Each file is named by the folder's name and its own.
 #include "platform/platform.h"
 #include "platform/beside.h"
 
@@ -129,13 +129,23 @@ std::optional<std::uint64_t> size(const File& file)
     return static_cast<std::uint64_t>(file_size.QuadPart);
 }
 
-std::optional<std::size_t> read(const File& file, std::span<std::uint8_t> buffer)
+namespace {
+
+// Reads into `buffer` until it is full or the file ends: from the handle's
+// position, or from `offset` on. The count, or nothing after a read error.
+std::optional<std::size_t> read_all(HANDLE handle, std::span<std::uint8_t> buffer, std::optional<std::uint64_t> offset = {})
 {
     std::size_t done = 0;
     while (done < buffer.size()) {
+        OVERLAPPED where{};
+        if (offset) {
+            const std::uint64_t at = *offset + done;
+            where.Offset = static_cast<DWORD>(at);
+            where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        }
         DWORD count = 0;
-        if (!::ReadFile(handle_of(file), buffer.data() + done, transfer_size(buffer.size() - done), &count,
-                        nullptr)) {
+        if (!::ReadFile(handle, buffer.data() + done, transfer_size(buffer.size() - done), &count,
+                        offset ? &where : nullptr)) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
                 break;
@@ -148,111 +158,40 @@ std::optional<std::size_t> read(const File& file, std::span<std::uint8_t> buffer
     return done;
 }
 
-namespace {
-
-// Reads into `buffer` from `offset` on until it is full or the file ends;
-// the count, or nothing after a read error.
-std::optional<std::size_t> read_at(const File& file, std::span<std::uint8_t> buffer, std::uint64_t offset)
-{
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const std::uint64_t at = offset + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD count = 0;
-        if (!::ReadFile(handle_of(file), buffer.data() + done, transfer_size(buffer.size() - done), &count, &where)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF)
-                break;
-            return std::nullopt;
-        }
-        if (count == 0)
-            break;
-        done += count;
-    }
-    return done;
-}
-
-// Whether an existing file may be the input seen through another view of
-// its folder: it has the input's size, and begins with what the input
-// holds now, as many bytes as were read of it (`compared`): read again,
-// since a writer may have changed it meanwhile. A file that cannot be read
-// is taken to be it; an empty one never is, for cutting it loses nothing.
-bool may_be_the_input(const File& output, const File& input, std::size_t compared)
-{
-    const auto output_size = size(output);
-    const auto input_size = size(input);
-    if (!output_size || !input_size || *output_size == 0 || *output_size != *input_size)
-        return false;
-    std::array<std::uint8_t, 4096> piece;
-    std::array<std::uint8_t, 4096> input_piece;
-    for (std::size_t done = 0; done < compared;) {
-        const std::size_t wanted = std::min(compared - done, piece.size());
-        const auto count = read_at(output, std::span(piece).first(wanted), done);
-        const auto input_count = count ? read_at(input, std::span(input_piece).first(wanted), done) : std::nullopt;
-        if (!count || !input_count)
-            return true;
-        if (*count != *input_count ||
-            !std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*count), input_piece.begin()))
-            return false;
-        if (*count < wanted)
-            break;
-        done += wanted;
-    }
-    return true;
-}
-
-// Whether the existing file `output` may be the file standard output writes
-// to, which the sharing rules miss where the system does not hold that file
-// open itself (under Wine, standard output given by a Linux shell): it has
-// that file's size and grows as the messages printed so far go out.
-bool may_be_standard_output(const File& output)
-{
-    File standard_output;
-    hold(standard_output, ::GetStdHandle(STD_OUTPUT_HANDLE));
-    const auto output_size = size(output);
-    const auto standard_output_size = size(standard_output);
-    if (!output_size || !standard_output_size || *output_size != *standard_output_size)
-        return false;
-    if (std::fflush(stdout) != 0)
-        return true;
-    const auto now = size(output);
-    return !now || *now != *output_size;
-}
-
 }  // namespace
 
-bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file)
+std::optional<std::size_t> read(const File& file, std::span<std::uint8_t> buffer)
+{
+    return read_all(handle_of(file), buffer);
+}
+
+Output open_output(const char* name, File& file)
 {
     // A name the system takes for a device (AUX.bmp and \\.\COM1 are the
     // serial port) would send the picture there: refused, all but NUL, which
     // takes it and keeps nothing, as callers expect of it.
     const std::string_view device = windows::device_named(name);
     if (!device.empty() && device != "NUL")
-        return false;
+        return Output::failed;
     std::wstring wide;
     if (!wide_name(name, wide))
-        return false;
+        return Output::failed;
     // The open input lets others read it, not write it: opening the output
     // over it fails with a sharing violation before anything is cut. So does
     // a file that standard output is redirected to, which the shell holds
-    // open for writing. An existing file is opened as it is (for reading
-    // too, to be compared with the input), and only then cut.
+    // open for writing. An existing file is opened as it is, for reading too
+    // (for the keep rule to compare it), and not cut.
     const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    File opened;
-    hold(opened, handle);
-    if (::GetLastError() == ERROR_ALREADY_EXISTS &&
-        (may_be_the_input(opened, input, input_read.size()) || may_be_standard_output(opened) ||
-         !truncate_output(opened))) {
-        close(opened);
-        return false;
-    }
-    file = opened;
-    return true;
+        return Output::failed;
+    const bool existing = ::GetLastError() == ERROR_ALREADY_EXISTS;
+    hold(file, handle);
+    return existing ? Output::existing : Output::created;
 }
+
+// The output is open for reading already.
+bool open_to_compare(const char*, const File&, File&) { return false; }
 
 bool write(const File& file, std::span<const std::uint8_t> bytes)
 {
@@ -309,71 +248,184 @@ void close(File& file)
     file.handle = -1;
 }
 
-// ---- Many files in one run (tavo-screens) -------------------------------
+// ---- The keep rule's primitives ---------------------------------------------
 
 namespace {
 
-std::optional<Identity> identity_of(HANDLE handle)
-{
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &information))
-        return std::nullopt;
-    const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return Identity{information.dwVolumeSerialNumber,
-                    (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
-                    (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow, !folder};
-}
+Kept& kept_of(void* context) { return *static_cast<Kept*>(context); }
 
-// Creates `name` anew and writes `bytes` to it; on any failure after it was
-// created, removes it again. A device's name is refused, NUL too: the
-// output would go to the device, or nowhere.
-Written create_and_write(const char* name, std::span<const std::uint8_t> bytes)
+HANDLE handle_of(rules::keep::Handle file) { return reinterpret_cast<HANDLE>(file); }
+
+std::optional<rules::keep::Identity> identity_of(HANDLE handle)
 {
-    std::wstring wide;
-    if (!windows::device_named(name).empty() || !wide_name(name, wide))
-        return Written::not_created;
-    const HANDLE handle =
-        ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Written::exists : Written::not_created;
+    using rules::keep::Kind;
+    switch (::GetFileType(handle)) {
+    case FILE_TYPE_CHAR: return rules::keep::Identity{0, 0, Kind::device};
+    case FILE_TYPE_DISK: break;
+    default: return std::nullopt;   // a pipe: no numbers
     }
-    File file;
-    hold(file, handle);
-    const bool written = write(file, bytes);
-    const bool closed = ::CloseHandle(handle) != 0;
-    if (written && closed)
-        return Written::done;
-    ::DeleteFileW(wide.c_str());
-    return Written::not_written;
+    // A file on a disk whose numbers the system does not give (under Wine,
+    // a standard stream a POSIX shell opened) is still a plain file, under
+    // numbers no other file has.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(handle, &information))
+        return rules::keep::Identity{0, 0, Kind::plain};
+    const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return rules::keep::Identity{information.dwVolumeSerialNumber,
+                                 (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+                                 folder ? Kind::other : Kind::plain};
 }
 
-}  // namespace
+std::optional<rules::keep::Identity> identity(void*, rules::keep::Handle file) { return identity_of(handle_of(file)); }
 
-std::optional<Identity> identify(const char* name)
+std::optional<std::size_t> read_at(void*, rules::keep::Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer)
 {
+    return read_all(handle_of(file), buffer, offset);
+}
+
+// Opened for reading, shared every way, so that no other program is kept
+// out (nor this one: an input is compared while nothing holds it).
+HANDLE open_shared(const std::wstring& wide, DWORD flags = 0)
+{
+    return ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+rules::keep::Opened open_kept_input(void* context, std::size_t index)
+{
+    const Kept& kept = kept_of(context);
+    if (index == 0 && is_open(kept.held))
+        return {rules::keep::Open::open, kept.held.handle};
     std::wstring wide;
-    if (!wide_name(name, wide))
-        return std::nullopt;
-    // Opened for its attributes alone, which a folder allows with backup
-    // semantics, and shared every way, so that no other program is kept out.
-    const HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    const auto identity = identity_of(handle);
-    ::CloseHandle(handle);
-    return identity;
+    if (!wide_name(kept.names[index], wide))
+        return {rules::keep::Open::missing, rules::keep::none};   // no file can have that name
+    const HANDLE handle = open_shared(wide);
+    if (handle != INVALID_HANDLE_VALUE)
+        return {rules::keep::Open::open, reinterpret_cast<rules::keep::Handle>(handle)};
+    const DWORD error = ::GetLastError();
+    return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? rules::keep::Open::missing
+                                                                            : rules::keep::Open::failed,
+            rules::keep::none};
 }
 
-std::optional<Identity> identify_standard(int stream)
+HANDLE standard_handle(int stream) { return ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
+
+std::optional<rules::keep::Identity> standard_identity(void*, int stream)
 {
-    const HANDLE handle = ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const HANDLE handle = standard_handle(stream);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
     return identity_of(handle);
 }
+
+// The stream's file opened again for reading (ReOpenFile), once for the
+// run.
+std::array<rules::keep::Handle, 3> standard_reading = {rules::keep::none, rules::keep::none, rules::keep::none};
+std::array<bool, 3> standard_tried = {};
+
+rules::keep::Handle open_standard(void*, int stream)
+{
+    const auto index = static_cast<std::size_t>(stream);
+    if (standard_tried[index])
+        return standard_reading[index];
+    standard_tried[index] = true;
+    const HANDLE own = standard_handle(stream);
+    if (own == nullptr || own == INVALID_HANDLE_VALUE)
+        return rules::keep::none;
+    const HANDLE reading = ::ReOpenFile(own, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (reading != INVALID_HANDLE_VALUE)
+        standard_reading[index] = reinterpret_cast<rules::keep::Handle>(reading);
+    return standard_reading[index];
+}
+
+std::optional<bool> grows_with_standard_output(void*, rules::keep::Handle file)
+{
+    File existing;
+    existing.handle = file;
+    const auto before = size(existing);
+    if (!before || std::fflush(stdout) != 0)
+        return std::nullopt;
+    const auto after = size(existing);
+    if (!after)
+        return std::nullopt;
+    return *after != *before;
+}
+
+void close_kept(void* context, rules::keep::Handle file)
+{
+    // Neither the input the caller holds nor a stream's file, kept open
+    // for the run.
+    if (file != kept_of(context).held.handle && file != standard_reading[1] && file != standard_reading[2])
+        ::CloseHandle(handle_of(file));
+}
+
+}  // namespace
+
+rules::keep::Primitives keep_primitives(Kept& kept)
+{
+    rules::keep::Primitives primitives;
+    primitives.context = &kept;
+    primitives.identity = identity;
+    primitives.read_at = read_at;
+    primitives.open_input = open_kept_input;
+    primitives.standard_identity = standard_identity;
+    primitives.open_standard = open_standard;
+    primitives.grows_with_standard_output = grows_with_standard_output;
+    primitives.close = close_kept;
+    return primitives;
+}
+
+// ---- Many files in one run (tavo-screens) -------------------------------
+
+namespace {
+
+// The whole name of `leaf` in `folder`, for the wide calls.
+bool wide_in(const Folder& folder, std::string_view leaf, std::wstring& wide)
+{
+    std::string name = folder.name;
+    name += leaf;
+    return wide_name(name.c_str(), wide);
+}
+
+// Removes what processes that no longer run left written beside in the
+// folder: files of its stem alone.
+void remove_leftovers(const Folder& folder)
+{
+    std::wstring pattern;
+    if (!wide_in(folder, std::string(folder.stem) + "*", pattern))
+        return;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    const unsigned long own = ::GetCurrentProcessId();
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        const std::string leaf = windows::utf8_of(std::wstring_view(found.cFileName));
+        const auto process = beside_process(folder.stem, leaf);
+        if (!process || *process == own)
+            continue;
+        const HANDLE running = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(*process));
+        if (running != nullptr) {
+            ::CloseHandle(running);
+            continue;
+        }
+        std::wstring wide;
+        if (::GetLastError() == ERROR_INVALID_PARAMETER && wide_in(folder, leaf, wide))
+            ::DeleteFileW(wide.c_str());   // one left is removed by the next run
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+bool close_beside(Beside& beside)
+{
+    const bool closed = ::CloseHandle(handle_of(beside.file)) != 0;
+    beside.file.handle = -1;
+    return closed;
+}
+
+}  // namespace
 
 bool open_sized(const char* name, File& file, std::optional<std::uint64_t>& size)
 {
@@ -392,40 +444,168 @@ bool is_folder(const char* name)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::optional<bool> grows_with_standard_output(const File& existing, std::uint64_t size)
+std::size_t folder_length(std::string_view name)
 {
-    if (std::fflush(stdout) != 0)
-        return std::nullopt;
-    const auto now = platform::size(existing);
-    if (!now)
-        return std::nullopt;
-    return *now != size;
+    const std::size_t last = name.find_last_of("\\/");
+    if (last != std::string_view::npos)
+        return last + 1;
+    return name.size() >= 2 && name[1] == ':' ? 2 : 0;
 }
 
-Written write_new(const char* name, std::span<const std::uint8_t> bytes) { return create_and_write(name, bytes); }
+bool open_folder(const char* name, std::string_view stem, Folder& folder)
+{
+    if (!is_folder(*name == '\0' ? "." : name))
+        return false;
+    folder.handle = 0;   // open: by its name
+    folder.name = name;
+    folder.stem = stem;
+    folder.replaced = false;
+    remove_leftovers(folder);
+    return true;
+}
 
-Written replace(const char* name, std::span<const std::uint8_t> bytes)
+// Each replace was written through (MOVEFILE_WRITE_THROUGH): nothing is
+// left to flush.
+bool close_folder(Folder& folder)
+{
+    folder.handle = -1;
+    return true;
+}
+
+Written write_beside(Folder& folder, std::span<const std::uint8_t> bytes, Beside& beside)
+{
+    static const unsigned long process = ::GetCurrentProcessId();
+    Written result;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < beside_attempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        beside.name = beside_name(folder.stem, process);
+        std::wstring wide;
+        if (!wide_in(folder, beside.name, wide))
+            return result;
+        handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return result;   // not_created
+    }
+    if (handle == INVALID_HANDLE_VALUE)
+        return result;
+    hold(beside.file, handle);
+    const auto identity = identity_of(handle);
+    if (write(beside.file, bytes) && identity) {
+        beside.device = identity->device;
+        beside.number = identity->number;
+        result.outcome = Outcome::done;
+        return result;
+    }
+    result.outcome = Outcome::not_written;
+    result.temporary = discard(folder, beside);
+    return result;
+}
+
+Written take_name(Folder& folder, const char* leaf, std::span<const std::uint8_t>, Beside& beside)
+{
+    // Closed first (an open file is not renamed); not flushed: a new file
+    // replaces nothing. A rename without MOVEFILE_REPLACE_EXISTING never
+    // takes the name of a file that is there.
+    Written result;
+    std::wstring from, to;
+    if (!close_beside(beside) || !wide_in(folder, beside.name, from) || !wide_in(folder, leaf, to) ||
+        !windows::device_named(leaf).empty()) {
+        result.outcome = Outcome::not_written;
+        result.temporary = discard(folder, beside);
+        return result;
+    }
+    if (::MoveFileExW(from.c_str(), to.c_str(), 0)) {
+        result.outcome = Outcome::done;
+        return result;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        result.outcome = Outcome::exists;   // closed, still there: for replace() or discard()
+        return result;
+    }
+    result.outcome = Outcome::not_written;
+    result.temporary = discard(folder, beside);
+    return result;
+}
+
+bool open_existing(const Folder& folder, const char* leaf, File& file)
 {
     std::wstring wide;
-    if (!windows::device_named(name).empty() || !wide_name(name, wide))
-        return Written::not_created;
-    // The folder: up to the last \ or /, or a drive's colon.
-    const std::string_view whole(name);
-    std::size_t folder_end = whole.find_last_of("\\/");
-    if (folder_end == std::string_view::npos && whole.size() >= 2 && whole[1] == ':')
-        folder_end = 1;
-    static const unsigned long process = ::GetCurrentProcessId();
-    std::string temporary;
-    const Written written = write_beside(whole, folder_end == std::string_view::npos ? 0 : folder_end + 1, process,
-                                         create_and_write, bytes, temporary);
-    if (written != Written::done)
-        return written;
-    std::wstring wide_temporary;
-    if (wide_name(temporary.c_str(), wide_temporary) &&
-        ::MoveFileExW(wide_temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return Written::done;
-    ::DeleteFileW(wide_temporary.c_str());
-    return Written::not_written;
+    if (!wide_in(folder, leaf, wide))
+        return false;
+    // With backup semantics a folder opens too, to be told for one.
+    const HANDLE handle = open_shared(wide, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    hold(file, handle);
+    return true;
+}
+
+bool exists(const Folder& folder, const char* leaf)
+{
+    std::wstring wide;
+    return wide_in(folder, leaf, wide) && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside)
+{
+    close(existing);
+    // Flushed before it takes the name, and the name written through: else
+    // a crash can leave the name with neither the old bytes nor the new. The
+    // new file has a new file's attributes.
+    Written result;
+    std::wstring from, to;
+    result.outcome = Outcome::not_written;
+    if (!wide_in(folder, beside.name, from) || !wide_in(folder, leaf, to)) {
+        result.temporary = discard(folder, beside);
+        return result;
+    }
+    const HANDLE flushing = ::CreateFileW(from.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool flushed = flushing != INVALID_HANDLE_VALUE && ::FlushFileBuffers(flushing);
+    if (flushing != INVALID_HANDLE_VALUE)
+        ::CloseHandle(flushing);   // nothing was written through this handle: the flush has said what counts
+    if (!flushed) {
+        result.temporary = discard(folder, beside);
+        return result;
+    }
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        folder.replaced = true;
+        result.outcome = Outcome::done;
+        return result;
+    }
+    // Said to have failed: the name may hold the new file all the same, or
+    // the file written beside be gone from its own.
+    if (::GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        folder.replaced = true;
+        result.outcome = Outcome::renamed_unsure;
+        return result;
+    }
+    const HANDLE now = open_shared(to);
+    if (now != INVALID_HANDLE_VALUE) {
+        const auto identity = identity_of(now);
+        ::CloseHandle(now);
+        if (identity && identity->device == beside.device && identity->number == beside.number) {
+            folder.replaced = true;
+            result.outcome = Outcome::renamed_unsure;
+            return result;
+        }
+    }
+    // Neither can be told for sure: the new file is left where it may be,
+    // not removed (it may be the one under the name).
+    result.outcome = Outcome::not_named;
+    result.temporary = beside.name;
+    return result;
+}
+
+std::string discard(Folder& folder, Beside& beside)
+{
+    if (is_open(beside.file))
+        static_cast<void>(close_beside(beside));   // removed whatever the close says
+    std::wstring wide;
+    return wide_in(folder, beside.name, wide) && ::DeleteFileW(wide.c_str()) ? std::string() : beside.name;
 }
 
 }  // namespace platform

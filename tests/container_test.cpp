@@ -1024,4 +1024,57 @@ TEST_F(FuseMade, TheirListerReadsThePzxTapesBuiltHere)
     EXPECT_TRUE(holds(found[0], screen_a));
 }
 
+// ---- Lengths and versions at their limits ---------------------------------
+
+// A turbo-speed or pure-data block longer than 64 KiB: its length takes all
+// three bytes, so the screen after it is found where it starts, as block 2.
+// Where a count of the low two bytes alone, or of the low byte, would end
+// the long block, its bytes hold a whole .tzx block of another screen, so
+// that a reader counting so finds that screen instead.
+TEST(Tapes, TzxBlocksLongerThan64KiB)
+{
+    constexpr std::size_t size = 0x012345;   // the block with its flag and checksum: three bytes, none 0
+    Bytes data = pattern(size - 2, 7);
+    const Bytes decoy = tzx_standard(screen_block(screen_a));
+    for (const std::size_t end : {std::size_t{0x2345}, std::size_t{0x45}})
+        std::copy(decoy.begin(), decoy.end(), data.begin() + static_cast<std::ptrdiff_t>(end - 1));   // after the flag
+    const Bytes long_block = tape_block(255, data);
+    ASSERT_EQ(long_block.size(), size);
+    const struct {
+        const char* what;
+        Bytes block;
+    } cases[] = {
+        {"0x11 turbo speed", tzx_turbo(long_block)},
+        {"0x14 pure data", tzx_pure_data(long_block)},
+    };
+    for (const auto& c : cases) {
+        const auto found = container::read(Kind::tzx, tzx({c.block, tzx_standard(screen_block(screen_b))}));
+        ASSERT_EQ(summary(found), (std::vector<std::string>{"screen 0 @2 ''"})) << c.what;
+        EXPECT_TRUE(holds(found[0], screen_b)) << c.what;
+    }
+}
+
+// A version 3 .z80 whose extended header is 55 bytes long (the byte at 86
+// added) reads its hardware mode by version 3's table, as one of 54 bytes
+// does: its modes 3 to 6 are not version 2's machines.
+TEST(Snapshots, Z80Version3Of55BytesReadsItsModesAsVersion3)
+{
+    const struct {
+        int mode;
+        int bank;   // 5: the 48K's screen, page 8; 7: bank 7, as port 0x7FFD pages it
+    } cases[] = {
+        {3, 5},   // 48K with an M.G.T. interface (version 2: 128K)
+        {4, 7},   // 128K
+        {5, 7},   // 128K with an Interface 1 (version 2: no such mode)
+        {6, 7},   // 128K with an M.G.T. interface (version 2: no such mode)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        const auto found = container::read(Kind::z80, z80_paged(55, z80_pages(), static_cast<std::uint8_t>(c.mode), 0x08, true));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].bank, c.bank) << found[0].fault;
+        EXPECT_TRUE(holds(found[0], c.bank == 5 ? screen_a : screen_b)) << found[0].fault;
+    }
+}
+
 }  // namespace

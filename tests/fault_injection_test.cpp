@@ -75,8 +75,9 @@ class FaultInjection : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const auto reason = tracing::strace_unusable(strace, TAVO_EXECUTABLE, 1))
+        if (const auto reason = tracing::strace_unusable(strace))
             GTEST_SKIP() << "not run: " << *reason;
+        ASSERT_EQ(tracing::traced_status(strace, TAVO_EXECUTABLE), 1) << "tavo without arguments, under strace";
         folder = process::make_temporary_directory();
     }
     void TearDown() override

@@ -1,7 +1,10 @@
-// The built tavo.exe against what only Windows shows around it: names that
-// are no valid UTF-16, the device namespace, and under Wine standard output
-// given by a POSIX shell, as a user there starts it. Each case checks what
-// is printed, the exit status and every file left in the folder.
+// The built tavo.exe, and tavo-screens.exe, against what only Windows shows
+// around them: names that are no valid UTF-16, the device namespace, and
+// under Wine standard output given by a POSIX shell, as a user there starts
+// it. Each case checks what is printed, the exit status and every file left
+// in the folder.
+
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,6 +67,37 @@ TEST_F(WindowsFaults, ANameThatIsNoValidUtf16IsRefused)
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.output, printed::run(c.messages, true));
+        EXPECT_TRUE(folder::same(now(), before));
+    }
+}
+
+// tavo-screens.exe converts its arguments as strictly: a FILE that is no
+// valid UTF-16 is not read, and the file the system's conversion would name
+// is not written over; nor does a -d of such a name write into the folder
+// it would name.
+TEST_F(WindowsFaults, TavoScreensTakesNoNameThatIsNoValidUtf16ForAnother)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a FILE", {"a" + lone_surrogate + ".scr"}, "The file cannot be opened"},
+        {"the folder of -d", {"-d", "d" + lone_surrogate, "s.scr"}, "There is no such folder (-d)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_afresh();
+        put("s.scr", screen_file);
+        put("a" + replacement + ".scr", screen_file);
+        put("a" + replacement + ".scr.bmp", Bytes(100, 0xEE));
+        fs::create_directory(at("d" + replacement));
+        const Snapshot before = now();
+        const auto outcome = process::run(TAVO_SCREENS_EXECUTABLE, c.arguments, root, {.capture_errors = true});
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_NE(outcome.errors.find(c.error), std::string::npos) << outcome.errors;
         EXPECT_TRUE(folder::same(now(), before));
     }
 }

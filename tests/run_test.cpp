@@ -70,6 +70,8 @@ TEST(Run, EachFailureOfThePlatformEndsTheRunAsPromised)
          old_output},
         {"the output cannot be created", {.create_output_fails = true}, {"s.scr", "o.bmp"},
          printed::cannot_create_named, 1, old_output},
+        {"the existing output cannot be cut", {.cut_fails = true}, {"s.scr", "o.bmp"}, printed::cannot_create_named, 1,
+         old_output},
         {"the derived output cannot be created", {.create_output_fails = true}, {"s.scr"},
          printed::cannot_create_derived, 1, std::nullopt},
         {"the input's size cannot be had", {.size_fails = true}, {"s.scr", "o.bmp"},

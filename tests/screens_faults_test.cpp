@@ -63,8 +63,9 @@ public:
     void SetUp() override
     {
         folder::Test::SetUp();
-        if (const auto reason = tracing::strace_unusable(strace, TAVO_SCREENS_EXECUTABLE, 2))
+        if (const auto reason = tracing::strace_unusable(strace))
             GTEST_SKIP() << "not run: " << *reason;
+        ASSERT_EQ(tracing::traced_status(strace, TAVO_SCREENS_EXECUTABLE), 2) << "tavo-screens without arguments, under strace";
     }
 
     void prepare()
@@ -103,17 +104,19 @@ public:
                 continue;
             const auto picture = pictures.find(name);
             if (picture == pictures.end()) {
-                EXPECT_TRUE(killed && name.starts_with(".tavo-screens.")) << "left behind: " << name;
+                // Left by a kill, or said to be left.
+                EXPECT_TRUE(name.starts_with(".tavo-screens.") &&
+                            (killed || outcome.errors.find(name + " is left beside it") != std::string::npos))
+                    << "left behind: " << name << "\n" << outcome.errors;
                 ++others;
                 continue;
             }
             const Bytes now = get(name);
             const bool whole = now == picture->second;
+            // Written beside and then named: whole under its name, or absent,
+            // even after a kill.
             if (name == "one.tap.bmp")
                 EXPECT_TRUE(whole || now == old_output) << name << ": " << now.size() << " bytes, neither as it was nor the picture";
-            else if (killed)
-                EXPECT_TRUE(now.size() <= picture->second.size() && std::equal(now.begin(), now.end(), picture->second.begin()))
-                    << name << ": " << now.size() << " bytes that are not the first part of the picture";
             else
                 EXPECT_TRUE(whole) << name << ": " << now.size() << " bytes that are not the picture";
         }

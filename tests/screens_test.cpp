@@ -687,4 +687,19 @@ TEST_F(Screens, ATapeWhoseBlocksHoldNoScreenIsLoaded)
                3);
 }
 
+// A screen dump longer than a screen: its first 6912 bytes are the picture,
+// and the origin gives the file's whole size, not the bytes read of it (the
+// first 7,040 at most, a +3DOS header's 128 and a screen's).
+TEST_F(Screens, AScreenDumpOfAnySizeIsSaidByItsSize)
+{
+    for (const std::size_t size : {std::size_t{6913}, std::size_t{7040}, std::size_t{7041}, std::size_t{100000}}) {
+        start_afresh();
+        const Bytes bytes = pattern(size, static_cast<std::uint32_t>(size));
+        put("big.scr", bytes);
+        expect_run({"big.scr"}, line("big.scr", 1, 1, "big.scr.bmp", dump(size)), {}, 0);
+        EXPECT_TRUE(folder::same(now(), {{"big.scr", folder::file(bytes)}, {"big.scr.bmp", folder::file(picture_of(bytes))}}))
+            << size << " bytes";
+    }
+}
+
 }  // namespace

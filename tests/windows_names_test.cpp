@@ -94,6 +94,9 @@ TEST(WindowsNames, ArgumentsAsUtf8AndTheNamesThatAreNone)
         {u"\u0800\uFFFD\uFFFF", "\xE0\xA0\x80\xEF\xBF\xBD\xEF\xBF\xBF", true},
         {u"\U0001F600.bmp", "\xF0\x9F\x98\x80.bmp", true},                  // a pair: one character
         {u"\U0010FFFF", "\xF4\x8F\xBF\xBF", true},
+        {u"\U00010000", "\xF0\x90\x80\x80", true},                     // low surrogate 0xDC00: the first of its range
+        {u"x\U00010400y", "x\xF0\x90\x90\x80y", true},                 // D801 DC00
+        {u"\U000103FF", "\xF0\x90\x8F\xBF", true},                     // D800 DFFF: the last
         {u"a\xD800.bmp", "a\xED\xA0\x80.bmp", false},                     // a high surrogate alone
         {u"\xDC00", "\xED\xB0\x80", false},                               // a low one alone
         {u"\xDBFF", "\xED\xAF\xBF", false},                               // a high one at the end

@@ -11,8 +11,10 @@
 # (Debian's package lowdown) with the version of project() in
 # CMakeLists.txt and the date of that release in CHANGELOG.md put in for
 # @VERSION@ and @DATE@. In README.md, the text between "<!-- part: NAME -->"
-# and "<!-- end of part -->" is tavo's manual's part of that name. All are
-# committed, so that a build never needs lowdown.
+# and "<!-- end of part -->" is tavo's manual's part of that name; after
+# "<!-- part: NAME (the first N rows of its table) -->" it is that part with
+# the rows of its table after the Nth left out. All are committed, so that
+# a build never needs lowdown.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -38,24 +40,20 @@ cp "$work/tavo.md" "$work/source.md"
 # text set flush left and not hyphenated (HY is the hyphenation that the
 # man macros set again in each paragraph), and tables only as wide as their
 # text, so that narrow table cells set without a warning; an empty line
-# after each table, as after a paragraph; and, since man
-# squeezes a run of empty lines into one, each empty line of an example
-# written as a zero-width space where the device has one (UTF-8), so that
-# the program's two empty lines before the banner show as two.
+# after each table, as after a paragraph; and three dots for the ellipsis
+# that lowdown makes of them, where the device has no such character (the
+# ASCII one of the C locale, which would warn of it). An example's empty lines stay
+# empty, so that what is copied from the page is what the program prints:
+# man shows a run of them as one (the manual says so where it matters), and
+# nothing but a character of its own, copied with them, would stop it.
 for manual in "${manuals[@]}"; do {
     echo ".\\\" The manual page of $manual, made by tools/make-docs.sh from docs/$manual.1.md: edit that."
     lowdown -s -Tman "$work/$manual.md" | sed -e '1{/^\.\\" -\*-/d}' -e 's/^tab(|) expand allbox;$/tab(|) allbox;/' |
         awk '$0 == ".SH" || $0 == ".SS" { heading = $0; next }
              heading != "" { gsub(/"/, "\\(dq"); print heading " \"" $0 "\""; heading = ""; next }
-             /^\.TH / {
-                 print; print ".nr HY 0"; print ".ad l"
-                 print ".ie \x27\\*[.T]\x27utf8\x27 .ds tavo-empty-line \\[u200B]"
-                 print ".el .ds tavo-empty-line \\&"
-                 next
-             }
+             /^\.TH / { print; print ".nr HY 0"; print ".ad l"; print ".fchar \\[u2026] ..."; next }
              $0 == ".TE" { print; print ".sp"; next }
-             $0 == ".EX" { example = 1 } $0 == ".EE" { example = 0 }
-             example && $0 == "" { print "\\*[tavo-empty-line]"; next } { print }'
+             { print }'
 } >"$work/$manual.1"; done
 
 # The README, each part replaced by the source's.
@@ -69,10 +67,18 @@ awk '
     skipping && $0 ~ /^<!-- end of part -->$/ { skipping = 0 }
     skipping { next }
     { print }
-    match($0, /^<!-- part: [a-z-]+ -->$/) {
-        name = substr($0, 12, length($0) - 15)
+    match($0, /^<!-- part: [a-z-]+( \(the first [0-9]+ rows of its table\))? -->$/) {
+        name = $3
+        rows = $0 ~ /rows of its table/ ? $6 + 0 : -1
         if (!(name in part)) { print "make-docs: README.md: docs/tavo.1.md has no part " name > "/dev/stderr"; exit 1 }
-        printf "%s", part[name]
+        count = split(part[name], lines, "\n")
+        body = 0; row = 0
+        for (i = 1; i < count; ++i) {
+            if (body && lines[i] ~ /^\|/ && ++row > rows && rows >= 0) continue
+            if (lines[i] ~ /^\|---/) body = 1
+            else if (lines[i] !~ /^\|/) body = 0
+            print lines[i]
+        }
         skipping = 1
     }' "$work/source.md" "$root/README.md" >"$work/README.md"
 

@@ -57,32 +57,12 @@ page_needs() {
 
 present() { [ -z "$1" ] || [ -f "$root/$1" ]; }
 
-# A Linux cross target's zlib, for tavo-screens: Debian's zlib1g-dev of the
-# target's architecture (which its toolchain file names), unpacked where
-# cmake/linux-cross.cmake looks for it, build/cross-zlib/<architecture>,
-# as .ci/steps/14-cross.sh unpacks it: not installed. apt must know the
-# architecture (dpkg --add-architecture, then apt-get update).
+# A Linux cross target's zlib, for tavo-screens: tools/cross-zlib.sh for
+# the architecture its toolchain file names.
 cross_zlib() {   # toolchain file
-    local architecture folder version work
+    local architecture
     architecture=$(sed -n 's/^set(tavo_linux_debian_architecture \([a-z0-9]*\))$/\1/p' "$root/$1")
-    [ -n "$architecture" ] || return 0   # no Linux cross build
-    folder=$root/build/cross-zlib/$architecture
-    version=$(apt-cache show --no-all-versions "zlib1g-dev:$architecture" 2>/dev/null | sed -n 's/^Version: //p')
-    [ -n "$version" ] || {
-        echo "make-packages: apt knows no zlib1g-dev:$architecture (dpkg --add-architecture $architecture; apt-get update)" >&2
-        return 1
-    }
-    [ "$(cat "$folder/version" 2>/dev/null)" = "$version" ] && return 0
-    work=$(mktemp -d)
-    if ! (cd "$work" && apt-get download -qq "zlib1g-dev:$architecture" 2>/dev/null); then
-        rm -rf "$work"
-        echo "make-packages: could not fetch zlib1g-dev:$architecture" >&2
-        return 1
-    fi
-    rm -rf "$folder" && mkdir -p "$folder"
-    dpkg-deb -x "$work"/zlib1g-dev_*_"$architecture".deb "$folder"
-    rm -rf "$work"
-    echo "$version" >"$folder/version"
+    [ -z "$architecture" ] || "$root/tools/cross-zlib.sh" "$architecture"   # none: no Linux cross build
 }
 
 # The arguments: --needs, target names, and at most one folder.

@@ -6,8 +6,8 @@
 # newest g++ and clang in 90-fresh (Debian 13's). Then a user's plain
 # build, which must not treat warnings as errors.
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ g++-11 clang-13 zlib1g-dev libgtest-dev libstb-dev libz80ex-dev opense-basic strace \
-    pkg-config libfuse3-dev fuse3 zip python3-pil shared-mime-info libglib2.0-bin
+source .ci/lib/packages.sh
+bash .ci/need $suite_packages g++-11 clang-13 strace pkg-config libfuse3-dev fuse3 zip xfsprogs btrfs-progs bindfs
 
 leg() {
     if [ "$1" = g++ ]; then

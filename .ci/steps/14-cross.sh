@@ -13,15 +13,10 @@ bash .ci/need cmake ninja-build googletest libstb-dev opense-basic \
 # name the emulator themselves.
 bash .ci/need --no-recommends qemu-user
 
-# zlib for each target, for tavo-screens: Debian's zlib1g-dev of the
-# target's architecture, unpacked into build/cross-zlib/<architecture>
-# (cmake/linux-cross.cmake looks there) rather than installed. Installed,
-# it would put the target's zlib.h in this machine's /usr/include; and
-# Debian 12's s390x zlib1g-dev cannot be installed at all beside this
-# machine's zlib1g once that has a security update, which the security
-# archive makes for the other architectures but not for s390x. apt fetches
-# each architecture's package once it knows the architecture, which is
-# added to dpkg when missing and then stays (.ci/run says why).
+# zlib for each target, for tavo-screens, unpacked rather than installed
+# (tools/cross-zlib.sh says why). apt fetches each architecture's package
+# once it knows the architecture, which is added to dpkg when missing and
+# then stays (.ci/run says why).
 architectures=(i386 armhf arm64 s390x)
 added=0
 for architecture in "${architectures[@]}"; do
@@ -32,19 +27,7 @@ for architecture in "${architectures[@]}"; do
     fi
 done
 ((added)) && apt-get update -qq -o DPkg::Lock::Timeout=900
-for architecture in "${architectures[@]}"; do
-    folder=build/cross-zlib/$architecture
-    version=$(apt-cache show --no-all-versions "zlib1g-dev:$architecture" | sed -n 's/^Version: //p')
-    [ -n "$version" ] || { echo "apt knows no zlib1g-dev:$architecture" >&2; exit 1; }
-    [ "$(cat "$folder/version" 2>/dev/null)" = "$version" ] && continue
-    echo "unpacking zlib1g-dev:$architecture $version into $folder"
-    rm -rf "$folder"
-    mkdir -p "$folder"
-    (cd "$TMPDIR" && apt-get download -qq "zlib1g-dev:$architecture" 2>/dev/null)
-    dpkg-deb -x "$TMPDIR"/zlib1g-dev_*_"$architecture".deb "$folder"
-    rm -f "$TMPDIR"/zlib1g-dev_*_"$architecture".deb
-    echo "$version" >"$folder/version"
-done
+tools/cross-zlib.sh "${architectures[@]}"
 
 leg() { cmake --workflow --preset "$1"; }
 source .ci/lib/legs.sh

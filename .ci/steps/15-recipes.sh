@@ -3,8 +3,8 @@
 # it stands there, in this tree; then the recipe tests (tests/recipes) with
 # every tool they use installed, so that none of them is skipped.
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ zlib1g-dev libgtest-dev libstb-dev libz80ex-dev opense-basic \
-    dash zsh lowdown imagemagick fuse-emulator-utils bash-completion man-db
+source .ci/lib/packages.sh
+bash .ci/need $suite_packages dash zsh lowdown imagemagick fuse-emulator-utils bash-completion man-db
 
 # The build command: it converts the test card beside itself.
 TAVO_SOURCE=$PWD

@@ -10,7 +10,8 @@
 # (Without a dynamic malloc to replace it finds no leaks there: the
 # sanitizer run has those.)
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ clang zlib1g-dev libgtest-dev libstb-dev libz80ex-dev opense-basic valgrind file
+source .ci/lib/packages.sh
+bash .ci/need $suite_packages clang valgrind file
 cmake --workflow --preset asan
 
 cmake --preset default >/dev/null

@@ -4,5 +4,6 @@
 # how busy the machine is, so a regression fails here; the timed figures
 # come from a full `bench/run.sh`.
 set -euo pipefail
-bash .ci/need cmake ninja-build g++ zlib1g-dev libbenchmark-dev valgrind hyperfine
+source .ci/lib/packages.sh
+bash .ci/need $build_packages libbenchmark-dev valgrind hyperfine
 bash bench/run.sh --counts

@@ -3,18 +3,18 @@
 # (bookworm) and a minimal Debian 13 (trixie), each made afresh with
 # debootstrap --variant=minbase from the package archive this machine uses,
 # with nothing installed but the packages the README names for the build,
-# the two legs side by side. In each, the project as committed is cloned
-# in and run as a user runs it: the README's build command, which must
-# convert the test card; the packages the README names for the tests, then
-# its test command; then the page's build, with the packages web/README.md
-# names for it. So a missing package or install step fails here, not for a
-# user. Every package list and command is read from the documents, none
-# typed again here. The page's test in Chromium needs no fresh system and
-# runs on this machine (25-web); Debian 13 runs the suite under its clang
-# too, the one place clang 19 builds it (installed by then, for the page).
-# Nothing is cached: every run starts from an empty tmpfs of its own.
-# Whatever a leg mounts, starts and makes is stopped, unmounted and removed
-# at the end, whatever happens.
+# the two legs side by side. In each, the project as committed is cloned in
+# and run as a user runs it, in the POSIX locale of a bare container: the
+# README's build command, which must convert the test card; the packages the
+# README names for the tests, then its test command; then the page's build,
+# with the packages web/README.md names for it. So a missing package or
+# install step fails here, not for a user. Every package list and command is
+# read from the documents, none typed again here. The page's test in
+# Chromium needs no fresh system and runs on this machine (25-web); Debian
+# 13 runs the suite under its clang too, the one place clang 19 builds it
+# (installed by then, for the page). Nothing is cached: every run starts
+# from an empty tmpfs of its own. Whatever a leg mounts, starts and makes is
+# stopped, unmounted and removed at the end, whatever happens.
 set -euo pipefail
 bash .ci/need debootstrap git
 
@@ -89,8 +89,11 @@ leg() {   # debian12 or debian13
     git clone --quiet --no-hardlinks --no-checkout "$PWD" "$root/tavo"
     git -C "$root/tavo" checkout --quiet "$commit"
 
+    # Entered as a bare container starts: no variable but the search path,
+    # the home folder and the terminal, so no locale (LANG, LC_*) but the
+    # POSIX one, in which the README's commands must work too.
     chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LC_ALL=C.UTF-8 TERM=dumb LEG="$1" /bin/bash -euo pipefail <<'EOF'
+        HOME=/root TERM=dumb LEG="$1" /bin/bash -euo pipefail <<'EOF'
 cd /tavo
 echo "$(. /etc/os-release && echo "$PRETTY_NAME"); $(g++ --version | head -1); $(cmake --version | head -1)"
 step() { echo "$1: $((SECONDS - mark)) s"; mark=$SECONDS; }
@@ -106,7 +109,7 @@ bash /tmp/build.sh >/dev/null
 step "the README's build command"
 
 # The packages the README names for the tests (those alone, not what they
-# recommend), and its test command.
+# recommend), and its test command, in the POSIX locale.
 bash .ci/need --no-recommends $(readme_packages test-packages)
 readme_block ci .ci/steps/10-linux.sh >/tmp/test.sh
 bash /tmp/test.sh

@@ -4,7 +4,8 @@
 // numbers that a file and its view are one file.
 //
 //      tavo_view_fs SOURCE MOUNTPOINT [--read-most=N] [--write-most=N]
-//                   [--keep-sizes] [--rewrite-at-open=N:FILE]
+//                   [--keep-sizes] [--own-sizes] [--rewrite-at-open=N:FILE]
+//                   [--rename-then-fail] [--run-at-open=N:COMMAND]
 //
 // Every read and write goes through to SOURCE at once (no cache of the
 // content), so each view sees the other's changes; sizes are kept a second.
@@ -20,10 +21,22 @@
 // content is read through the system's cache then (emptied at each open),
 // which ends a read at the size it has; not with --read-most.
 //
+// --own-sizes: the view keeps each file's size itself, as it first gave it,
+// and gives that whoever asks, however often: a view that keeps sizes in
+// its own process. Reads go through to SOURCE, whole (no cache), so they
+// give every byte the file holds, past the size the view says.
+//
+// --rename-then-fail: a rename is made, and then said to have failed (EIO),
+// as a network file system whose reply was lost says it.
+//
 // --rewrite-at-open=N:FILE: the N-th open of an existing file through the
 // view (1 for the first; a file the view creates is not counted) first
 // writes FILE's content over that file in SOURCE, cut and then written as
 // cp does: another program writing the file just then.
+//
+// --run-at-open=N:COMMAND: the N-th open of an existing file through the
+// view (counted as above) first runs COMMAND with /bin/sh, in the folder the
+// view was started in: another program changing things just then.
 //
 // It runs in the foreground until it is unmounted (the tests mount it in a
 // mount namespace of their own, which ends with them).
@@ -36,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,9 +64,14 @@ int source = -1;                 // the folder shown, open
 std::size_t read_most = 0;       // 0: no limit
 std::size_t write_most = 0;
 bool keep_sizes = false;
+bool own_sizes = false;
+std::map<std::string, off_t> sizes_given;   // --own-sizes: each file's size as first given
+bool rename_then_fail = false;
 unsigned rewrite_at = 0;         // 0: never
 const char* rewrite_from = nullptr;
 unsigned opens = 0;
+unsigned run_at = 0;             // 0: never
+const char* run_command = nullptr;
 
 // A path of the view as one relative to the source folder.
 std::string inside(const char* path)
@@ -64,9 +83,13 @@ int failed() { return -errno; }
 
 int get_attributes(const char* path, struct stat* status, fuse_file_info* info)
 {
-    if (info != nullptr)
-        return ::fstat(static_cast<int>(info->fh), status) == 0 ? 0 : failed();
-    return ::fstatat(source, inside(path).c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : failed();
+    const bool got = info != nullptr ? ::fstat(static_cast<int>(info->fh), status) == 0
+                                     : ::fstatat(source, inside(path).c_str(), status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!got)
+        return failed();
+    if (own_sizes && S_ISREG(status->st_mode))
+        status->st_size = sizes_given.try_emplace(path, status->st_size).first->second;
+    return 0;
 }
 
 int read_folder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
@@ -109,13 +132,26 @@ void rewrite(const char* path, const char* from)
 
 int open_file(const char* path, fuse_file_info* info)
 {
-    if (++opens == rewrite_at)
+    ++opens;
+    if (opens == rewrite_at)
         rewrite(path, rewrite_from);
+    if (opens == run_at && std::system(run_command) != 0)
+        return -EIO;
     const int descriptor = ::openat(source, inside(path).c_str(), info->flags & ~O_NOFOLLOW);
     if (descriptor == -1)
         return failed();
     info->fh = static_cast<std::uint64_t>(descriptor);
     info->direct_io = keep_sizes ? 0 : 1;
+    return 0;
+}
+
+int rename_file(const char* from, const char* to, unsigned int flags)
+{
+    if (::renameat2(source, inside(from).c_str(), source, inside(to).c_str(), flags) != 0)
+        return failed();
+    sizes_given.erase(to);
+    if (rename_then_fail)
+        return -EIO;
     return 0;
 }
 
@@ -163,7 +199,11 @@ int release_file(const char*, fuse_file_info* info)
     return 0;
 }
 
-int remove_file(const char* path) { return ::unlinkat(source, inside(path).c_str(), 0) == 0 ? 0 : failed(); }
+int remove_file(const char* path)
+{
+    sizes_given.erase(path);
+    return ::unlinkat(source, inside(path).c_str(), 0) == 0 ? 0 : failed();
+}
 
 int change_mode(const char* path, mode_t mode, fuse_file_info*)
 {
@@ -200,7 +240,7 @@ bool take_limit(const char* argument, const char* name, std::size_t& limit)
 int main(int argc, char* argv[])
 {
     if (argc < 3) {
-        std::fputs("usage: tavo_view_fs SOURCE MOUNTPOINT [--read-most=N] [--write-most=N] [--keep-sizes] [--rewrite-at-open=N:FILE]\n", stderr);
+        std::fputs("usage: tavo_view_fs SOURCE MOUNTPOINT [--read-most=N] [--write-most=N] [--keep-sizes] [--own-sizes] [--rewrite-at-open=N:FILE] [--rename-then-fail] [--run-at-open=N:COMMAND]\n", stderr);
         return 2;
     }
     source = ::open(argv[1], O_RDONLY | O_DIRECTORY);
@@ -212,6 +252,13 @@ int main(int argc, char* argv[])
         const std::string option = argv[index];
         if (option == "--keep-sizes") {
             keep_sizes = true;
+        } else if (option == "--own-sizes") {
+            own_sizes = true;
+        } else if (option.starts_with("--run-at-open=") && option.find(':') != std::string::npos) {
+            run_at = static_cast<unsigned>(std::strtoul(argv[index] + std::strlen("--run-at-open="), nullptr, 10));
+            run_command = std::strchr(argv[index], ':') + 1;
+        } else if (option == "--rename-then-fail") {
+            rename_then_fail = true;
         } else if (option.starts_with("--rewrite-at-open=") && option.find(':') != std::string::npos) {
             rewrite_at = static_cast<unsigned>(std::strtoul(argv[index] + std::strlen("--rewrite-at-open="), nullptr, 10));
             rewrite_from = std::strchr(argv[index], ':') + 1;
@@ -236,6 +283,7 @@ int main(int argc, char* argv[])
     operations.truncate = cut_file;
     operations.release = release_file;
     operations.unlink = remove_file;
+    operations.rename = rename_file;
     operations.chmod = change_mode;
     operations.utimens = change_times;
     operations.init = start_up;

@@ -73,3 +73,24 @@ synopsis=$(MANWIDTH=200 man -l "$TAVO_SOURCE/docs/tavo.1" 2>/dev/null | col -b |
     awk 'take { sub(/^ +/, ""); print; take = 0 } /^SYNOPSIS/ { take = 1 }')
 [ "$synopsis" = "$usage" ] || fail "the page's synopsis is [$synopsis], the program prints [$usage]"
 echo "ok: the synopsis is the usage line the program prints"
+
+# The transcripts' lines on the pages: the groff escapes that lowdown
+# writes must keep a hyphen, a quote or a backquote the character it is
+# (not a typographic one), and nothing may be added to a line.
+for name in tavo tavo-screens; do
+    awk -v version="$TAVO_VERSION" '
+        inside && /^```/ { inside = 0; next }
+        inside && $0 != "" { gsub(/@VERSION@/, version); sub(/^ +/, ""); print }
+        taking && /^```/ { inside = 1; taking = 0; next }
+        /^<!-- transcript: / { taking = 1 }' "$TAVO_SOURCE/docs/$name.1.md" >"$work/$name.lines"
+    [ -s "$work/$name.lines" ] || fail "docs/$name.1.md shows no transcript"
+    for locale in C.UTF-8 C; do
+        warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$TAVO_SOURCE/docs/$name.1" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "docs/$name.1 renders with warnings in the $locale locale: $warnings"
+        LC_ALL=$locale MANWIDTH=200 man -l "$TAVO_SOURCE/docs/$name.1" 2>/dev/null | col -bx | sed 's/^ *//' >"$work/$name.$locale"
+        while IFS= read -r line; do
+            grep -qxF -- "$line" "$work/$name.$locale" || fail "docs/$name.1 in the $locale locale does not show the transcript's line [$line]"
+        done <"$work/$name.lines"
+    done
+done
+echo "ok: the pages render without a warning, the transcripts' lines as the program prints them, in UTF-8 and C"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's own recipes, by a POSIX shell: the quick start, in a folder
-# holding the sample screen as examples/sample.scr; and the install and
+# holding the sample screen as examples/sample.scr and the program as
+# build/release/tavo, as the README's build leaves them; and the install and
 # uninstall of the build, into a folder of this test's own in place of
 # /usr/local (the commands as written but for that folder, the build's
 # folder and sudo). The uninstall must leave that folder as it was before
@@ -17,10 +18,16 @@ setup
 
 case $recipe in
 quick-start)
-    mkdir examples
+    # The tree right after the README's build: the sample, and the program
+    # in build/release.
+    mkdir -p examples build/release
     cp "$sample" examples/sample.scr
+    ln -s "$TAVO_RUN" build/release/tavo
     readme_block recipe quick-start >"$work/recipe.sh"
-    "$shell" "$work/recipe.sh" >"$work/stdout" || fail "the quick start failed: $(cat "$work/stdout")"
+    # Without the test's own tavo on PATH, as a user has none before the
+    # install.
+    PATH=${PATH#"$work/bin:"} "$shell" "$work/recipe.sh" >"$work/stdout" 2>&1 ||
+        fail "the quick start failed: $(cat "$work/stdout")"
     cmp -s examples/sample.scr.bmp "$(reference_bmp "$sample")" || fail "examples/sample.scr.bmp is not the sample's picture"
     tavo -b -i "$sample" "$work/bright-inverse.bmp" >/dev/null
     cmp -s out.bmp "$work/bright-inverse.bmp" || fail "out.bmp is not the sample, bright and inverse"

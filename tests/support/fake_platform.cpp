@@ -1,6 +1,7 @@
 #include "tests/support/fake_platform.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/platform.h"
 
@@ -13,6 +14,7 @@ struct Open {
     std::string name;
     std::size_t position = 0;
     bool open = false;
+    bool uncut = false;   // an existing output, not cut yet
 };
 
 std::vector<Open>& handles()
@@ -84,16 +86,84 @@ bool open_input(const char* name, File& file)
     return true;
 }
 
-bool create_output(const char* name, const File& input, std::span<const std::uint8_t> input_read, File& file)
+Output open_output(const char* name, File& file)
 {
-    static_cast<void>(input_read);   // no second view of a file here
-    world().calls.push_back(std::string("create_output ") + name);
-    const fake_platform::Open* in = fake_platform::open_file(input);
-    if (world().script.create_output_fails || in == nullptr || in->name == name)
-        return false;
-    world().files[name].clear();   // created, or an existing file cut to length 0
+    world().calls.push_back(std::string("open_output ") + name);
+    if (world().script.create_output_fails)
+        return Output::failed;
+    const bool existing = world().files.contains(name);
+    world().files[name];   // created, or the existing file as it is
     fake_platform::hold(file, name);
-    return true;
+    fake_platform::handles().back().uncut = existing;
+    return existing ? Output::existing : Output::created;
+}
+
+// The fake's files are read through any handle: no second one is needed.
+bool open_to_compare(const char*, const File&, File&) { return false; }
+
+namespace {
+
+// The keep rule's primitives over the fake's files, exact whatever the
+// script says (the rule's own failures are its test's, keep_test.cpp): a
+// file is known by its name, there are no second views, and the standard
+// streams go to no file of the fake.
+
+std::optional<rules::keep::Identity> fake_identity(void*, rules::keep::Handle handle)
+{
+    const File file{handle};
+    const fake_platform::Open* entry = fake_platform::open_file(file);
+    if (entry == nullptr)
+        return std::nullopt;
+    return rules::keep::Identity{1, std::hash<std::string>{}(entry->name), rules::keep::Kind::plain};
+}
+
+std::optional<std::size_t> fake_read_at(void*, rules::keep::Handle handle, std::uint64_t offset,
+                                        std::span<std::uint8_t> buffer)
+{
+    const File file{handle};
+    const fake_platform::Open* entry = fake_platform::open_file(file);
+    if (entry == nullptr)
+        return std::nullopt;
+    const fake_platform::Bytes& content = world().files[entry->name];
+    const std::size_t from = std::min<std::size_t>(content.size(), static_cast<std::size_t>(offset));
+    const std::size_t count = std::min(buffer.size(), content.size() - from);
+    std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(from), count, buffer.begin());
+    return count;
+}
+
+rules::keep::Opened fake_open_input(void* context, std::size_t index)
+{
+    Kept& kept = *static_cast<Kept*>(context);
+    if (index == 0 && is_open(kept.held))
+        return {rules::keep::Open::open, kept.held.handle};
+    File file;
+    if (!world().files.contains(kept.names[index]))
+        return {rules::keep::Open::missing, rules::keep::none};
+    fake_platform::hold(file, kept.names[index]);
+    return {rules::keep::Open::open, file.handle};
+}
+
+void fake_close(void* context, rules::keep::Handle handle)
+{
+    File file{handle};
+    if (handle != static_cast<Kept*>(context)->held.handle)
+        fake_platform::let_go(file);
+}
+
+}  // namespace
+
+rules::keep::Primitives keep_primitives(Kept& kept)
+{
+    rules::keep::Primitives primitives;
+    primitives.context = &kept;
+    primitives.identity = fake_identity;
+    primitives.read_at = fake_read_at;
+    primitives.open_input = fake_open_input;
+    primitives.standard_identity = [](void*, int) -> std::optional<rules::keep::Identity> { return std::nullopt; };
+    primitives.open_standard = [](void*, int) { return rules::keep::none; };
+    primitives.grows_with_standard_output = [](void*, rules::keep::Handle) -> std::optional<bool> { return false; };
+    primitives.close = fake_close;
+    return primitives;
 }
 
 std::optional<std::uint64_t> size(const File& file)
@@ -140,8 +210,12 @@ bool write(const File& file, std::span<const std::uint8_t> bytes)
 bool truncate_output(const File& file)
 {
     fake_platform::note("truncate_output", file);
-    const fake_platform::Open* entry = fake_platform::open_file(file);
-    if (world().script.empty_fails || entry == nullptr)
+    fake_platform::Open* entry = fake_platform::open_file(file);
+    if (entry == nullptr)
+        return false;
+    const bool opening = entry->uncut;
+    entry->uncut = false;
+    if (opening ? world().script.cut_fails : world().script.empty_fails)
         return false;
     world().files[entry->name].clear();
     return true;

@@ -31,7 +31,9 @@ struct Script {
     std::optional<std::size_t> read_at_most = std::nullopt;
     // write() stores this many bytes, then fails.
     std::optional<std::size_t> write_stores = std::nullopt;
-    // truncate_output() is refused.
+    // truncate_output() is refused: when an existing output is cut as it is
+    // opened; or every time after that, when the run empties it again.
+    bool cut_fails = false;
     bool empty_fails = false;
     // close_output() fails, having emptied the file as the interface promises.
     bool close_output_fails = false;

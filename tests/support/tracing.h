@@ -3,6 +3,7 @@
 // made, from strace's log.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,10 +18,14 @@
 
 namespace tracing {
 
-// strace, found on PATH, when it may trace `program`, which exits with
-// `usage_status` when run without arguments: the reason it may not,
-// otherwise.
-inline std::optional<std::string> strace_unusable(std::filesystem::path& strace, const char* program, int usage_status)
+// strace, found on PATH, when it can trace here: the reason it cannot,
+// otherwise, for the tests to skip. Whether the system lets it trace is
+// probed on a program of the probe's own, the shell made to exit with 42:
+// only a probe that strace itself says it could not start, for want of
+// ptrace, is a reason. Any other outcome is left to the tests, which run
+// their own program under strace and fail on a wrong exit status: a fault
+// of the program is never taken for a system that cannot trace.
+inline std::optional<std::string> strace_unusable(std::filesystem::path& strace)
 {
 #if defined(__SANITIZE_ADDRESS__)
     return "the sanitizers' start-up makes hundreds of calls of its own; the plain builds run these tests";
@@ -43,12 +48,25 @@ inline std::optional<std::string> strace_unusable(std::filesystem::path& strace,
     if (strace.empty())
         return "strace is not installed";
     const auto folder = process::make_temporary_directory();
-    const auto probe = process::run(strace, {"-qq", "-o", "/dev/null", "--", program}, folder,
+    const auto probe = process::run(strace, {"-qq", "-o", "/dev/null", "--", "/bin/sh", "-c", "exit 42"}, folder,
                                     {.limit = std::chrono::seconds(20), .capture_errors = true});
     std::filesystem::remove_all(folder);
-    if (!probe.finished || probe.exit_status != usage_status)
-        return "strace cannot trace here (ptrace not permitted?)";
+    std::string said = probe.errors;
+    std::transform(said.begin(), said.end(), said.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (probe.exit_status != 42 && said.find("ptrace") != std::string::npos)
+        return "strace cannot trace here: " + probe.errors.substr(0, probe.errors.find('\n'));
     return std::nullopt;
+}
+
+// The exit status of `program` run under strace with no arguments (-1 when
+// it did not exit normally), which the tests check before they inject.
+inline int traced_status(const std::filesystem::path& strace, const char* program)
+{
+    const auto folder = process::make_temporary_directory();
+    const auto run = process::run(strace, {"-qq", "-o", "/dev/null", "--", program}, folder,
+                                  {.limit = std::chrono::seconds(20), .capture_errors = true});
+    std::filesystem::remove_all(folder);
+    return run.finished ? run.exit_status : -1;
 }
 
 // One system call of a run: its name, and which call of that name it is.
