@@ -1197,6 +1197,34 @@ describe('the page with folders', () => {
 });
 
 describe('the page, when things go wrong', () => {
+    // The browser's blob store, which keeps a tape's screens, failing to
+    // give them back (as it may when its disk is full): the tape's screens
+    // say so, and the files beside it convert all the same.
+    it('says that a tape\'s screens could not be read back from the browser\'s store', {timeout: 60000}, async () => {
+        const context = await browser.newContext();
+        context.setDefaultTimeout(waitLimit);
+        await context.addInitScript(() => {
+            Blob.prototype.arrayBuffer = () => Promise.reject(new Error('the store is full'));
+        });
+        const page = await context.newPage();
+        const problems = [];
+        page.on('pageerror', (error) => problems.push(error.message));
+        await page.goto(pathToFileURL(pagePath).href);
+        await page.locator('body[data-ready="true"]').waitFor();
+        await chooseFiles(page, [containerCases[0], {name: 'sample.scr', bytes: sample}]);
+        const shown = await item(page, 'game.tap').evaluateAll((elements) => elements.map((element) =>
+            [element.dataset.state, element.querySelector('.why')?.textContent ?? '']));
+        assert.equal(shown.length, 2);
+        for (const [state, why] of shown) {
+            assert.equal(state, 'none');
+            assert.match(why, /^The page could not read this screen back from the browser's store \(the store is full\): pick the file again/);
+        }
+        assert.equal(await item(page, 'sample.scr').getAttribute('data-state'), 'converted');
+        assert.equal(await item(page, 'sample.scr').locator('pre').textContent(), runNative('sample.scr', sample, []).lines);
+        assert.deepEqual(problems, []);
+        await context.close();
+    });
+
     // Larger than any tape or snapshot (64 MiB, as tavo-screens' manual
     // says): not read, and said so; a sparse file, made at once.
     it('does not read a tape larger than 64 MiB, and says why', {timeout: 60000}, async () => {
