@@ -14,7 +14,9 @@
 //     picking it again and Clear once more;
 //   - four such tapes picked at once: the renderer's most memory while
 //     they are read (sampled every 50 ms), over the empty page, and after
-//     Clear;
+//     Clear; the browser process's most meanwhile (the blob store, where
+//     the page keeps the tapes' screens, is the browser's), over its own
+//     before;
 //   - a folder of FOLDER screens (3,000) dropped on the page as a file
 //     manager drops it (the devtools protocol's drag events): the time from
 //     the drop until its first entry is shown, and until all are converted,
@@ -46,6 +48,10 @@ const rounds = Number(process.env.ROUNDS ?? 3);
 const huge = process.env.HUGE !== '0';
 const only = process.env.ONLY;   // drop, picked, huge, four or folder: that one alone
 const folderScreens = Number(process.env.FOLDER ?? 3000);
+// What the .zip holds (the page's choice): bmp, png or bmp-png; the PNG
+// size, 1 to 8.
+const zipHolds = process.env.ZIP ?? 'bmp';
+const pngScale = process.env.SCALE ?? '1';
 const seed = 2463534242;
 
 function run(command, args, options = {}) {
@@ -96,12 +102,13 @@ function timeProgram() {
     return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
-// The renderers' resident memory, from the system's own account of each.
-async function rendererMemory(cdp) {
+// The renderers' resident memory, from the system's own account of each;
+// or the browser process's, which holds the blob store.
+async function rendererMemory(cdp, kind = 'renderer') {
     const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
     let largest = 0;
     for (const {type, id} of processInfo) {
-        if (type !== 'renderer')
+        if (type !== kind)
             continue;
         try {
             const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${id}/status`, 'utf8'));
@@ -231,14 +238,17 @@ async function timeFour() {
     await page.goto(pathToFileURL(pagePath).href);
     await page.locator('body[data-ready="true"]').waitFor();
     const empty = await collectedMemory(context, page);
+    const browserEmpty = await rendererMemory(browserSession, 'browser');
     const tapes = [1, 2, 3, 4].map((i) => join(work, `huge-${i}.tap`));
     for (const tape of tapes)
         spawnSync('ln', ['-f', hugeTape, tape]);
     let most = 0;
+    let browserMost = 0;
     let sampling = true;
     const sampler = (async () => {
         while (sampling) {
             most = Math.max(most, await rendererMemory(browserSession));
+            browserMost = Math.max(browserMost, await rendererMemory(browserSession, 'browser'));
             await new Promise((resolve) => setTimeout(resolve, 50));
         }
     })();
@@ -256,7 +266,8 @@ async function timeFour() {
     await page.evaluate(() => document.getElementById('clear').click());
     const cleared = await collectedMemory(context, page);
     await context.close();
-    return {fourTime: opened.time, fourEmpty: empty, fourMost: most, fourOpenCollected: openCollected, fourCleared: cleared};
+    return {fourTime: opened.time, fourEmpty: empty, fourMost: most, fourOpenCollected: openCollected, fourCleared: cleared,
+        fourBrowser: browserMost - browserEmpty};
 }
 
 // A folder of screens on disk, dropped on the page.
@@ -335,6 +346,8 @@ async function timePage() {
     const convertTask = await longest(convert.start);
 
     // The .zip: from the click until the browser has it.
+    await page.locator('#zip-holds').selectOption(zipHolds);
+    await page.locator('#png-scale').selectOption(pngScale);
     const zipStart = await page.evaluate(() => performance.now());
     const begun = process.hrtime.bigint();
     const [download] = await Promise.all([page.waitForEvent('download', {timeout: 600000}), page.locator('#zip').click()]);
@@ -344,8 +357,9 @@ async function timePage() {
     const zipTask = await longest(zipStart);
     let stored = 0;
     unzipSync(zipBytes, {filter: () => (++stored, false)});
-    if (stored !== screens)
-        throw new Error(`the .zip holds ${stored} of ${screens} BMPs`);
+    const files = zipHolds === 'bmp-png' ? 2 * screens : screens;
+    if (stored !== files)
+        throw new Error(`the .zip holds ${stored} of ${files} files`);
 
     const memory = await rendererMemory(browserSession);
     const pageSession = await context.newCDPSession(page);
@@ -386,7 +400,8 @@ if ('convert' in pages[0]) {
     console.log(`the program, one process a screen (xargs -n 1)    ${ms(program)}`);
     console.log(`the page, dropped at once, until all converted    ${ms(of('convert'))}`);
     console.log(`  the longest task meanwhile                      ${Math.max(...of('convertTask')).toFixed(0).padStart(7)} ms   (0: none of 50 ms or more)`);
-    console.log(`the page's .zip of all, until the browser has it  ${ms(of('zip'))}   ${mb(median(of('zipSize')))}`);
+    console.log(`the page's .zip of all (${zipHolds}${zipHolds === 'bmp' ? '' : `, PNG ${pngScale}x`}), until the browser has it ` +
+        `${ms(of('zip'))}   ${mb(median(of('zipSize')))}`);
     console.log(`  the longest task meanwhile                      ${Math.max(...of('zipTask')).toFixed(0).padStart(7)} ms`);
     console.log(`the renderer's memory after both                  ${mb(Math.max(...of('memory')))}; after a garbage collection ` +
         `${mb(Math.max(...of('memoryAfterCollection')))}; JavaScript heap ${mb(Math.max(...of('heap')))}`);
@@ -411,6 +426,7 @@ if ('fourMost' in pages[0]) {
         `(${mb(Math.max(...pages.map((figures) => figures.fourMost - figures.fourEmpty)))} over empty); all open, collected ` +
         `${most('fourOpenCollected')}; after Clear ${most('fourCleared')} ` +
         `(${mb(Math.max(...pages.map((figures) => figures.fourCleared - figures.fourEmpty)))} over empty)`);
+    console.log(`  the browser process at most meanwhile, over its own before: ${most('fourBrowser')}`);
 }
 if ('folderFirst' in pages[0]) {
     console.log(`a folder of ${folderScreens} screens dropped, until its first entry ${ms(of('folderFirst'))}`);

@@ -19,16 +19,21 @@ const fail = (message) => {
 };
 const read = (path) => readFileSync(path, 'utf8');
 
-// The core must need nothing from the page.
+// The core must need nothing from the page but its deflater.
 const wasm = readFileSync(wasmPath);
-const imports = WebAssembly.Module.imports(new WebAssembly.Module(wasm));
-if (imports.length > 0)
-    fail(`${wasmPath} imports ${imports.map((i) => `${i.module}.${i.name}`).join(', ')}; the page gives it nothing`);
+const imports = WebAssembly.Module.imports(new WebAssembly.Module(wasm)).map((i) => `${i.module}.${i.name} (${i.kind})`);
+if (imports.join() !== 'page.deflate (function)')
+    fail(`${wasmPath} imports ${imports.join(', ') || 'nothing'}; the page gives it page.deflate alone`);
 
-// The zip library's browser build, with its licence, as the package ships them.
-const fflate = join(modules, 'fflate');
-const zip = `/*! fflate ${JSON.parse(read(join(fflate, 'package.json'))).version}\n${read(join(fflate, 'LICENSE')).trim()}\n*/\n` +
-    read(join(fflate, 'umd', 'index.js'));
+// A library's browser build, with its licence, as the package ships them:
+// the zip library, and the deflater the core's PNG writer is given.
+const library = (name, build) => {
+    const folder = join(modules, name);
+    return `/*! ${name} ${JSON.parse(read(join(folder, 'package.json'))).version}\n${read(join(folder, 'LICENSE')).trim()}\n*/\n` +
+        read(join(folder, build));
+};
+const zip = library('fflate', join('umd', 'index.js'));
+const deflater = library('pako', join('dist', 'pako_deflate.min.js'));
 
 // Inline text must not close its own element early.
 const inline = (text, element, what) => {
@@ -82,7 +87,7 @@ function bundle(entry) {
 }
 
 const style = inline(read(join(source, 'page.css')), 'style', 'page.css');
-const scripts = [inline(zip, 'script', 'fflate'), inline(bundle('page.js'), 'script', 'page.js')];
+const scripts = [inline(zip, 'script', 'fflate'), inline(deflater, 'script', 'pako'), inline(bundle('page.js'), 'script', 'page.js')];
 
 // Only the inline style and scripts run, and the module is compiled; nothing
 // is fetched, not even a favicon. Pictures, downloads and the worker are
@@ -114,6 +119,7 @@ replace('<script id="zip-library" src="zip.js"></script>', `<script id="zip-libr
 // as it stands, and so not in the policy's hashes.
 replace('<script type="text/plain" id="reader" src="reader.js"></script>',
     `<script type="text/plain" id="reader">${inline(read(join(source, 'reader.js')), 'script', 'reader.js')}</script>`);
-replace('<script type="module" src="page.js"></script>', `<script>${scripts[1]}</script>`);
+replace('<script id="deflater" src="deflate.js"></script>', `<script id="deflater">${scripts[1]}</script>`);
+replace('<script type="module" src="page.js"></script>', `<script>${scripts[2]}</script>`);
 writeFileSync(output, page);
 console.log(`${output}: ${page.length} bytes, core ${wasm.length} bytes`);

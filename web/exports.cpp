@@ -14,6 +14,11 @@
 //                            what the program prints from "Create file:" on
 //                            (without the banner and the usage tail)
 //      bmp()                 the BMP, bmp_size() bytes, after a conversion
+//      png(width), png_bytes(), png_size()
+//                            the same picture as tavo-screens --png writes
+//                            it (png/png.h): `width` pixels wide, a screen
+//                            with flashing cells animated; false when it
+//                            cannot be made (no BMP, a width png/ has not)
 //
 // And the screens inside tapes and snapshots (container/container.h):
 //
@@ -32,9 +37,10 @@
 //                            page_size() + 1 bytes), checked by the core's
 //                            one rule; found_what(i) then says what it is
 //
-// The module imports nothing: no system interface, no clock, no files.
-// Memory beyond the fixed buffers comes from the C library's allocator,
-// which grows the module's memory; the page reads every pointer afresh.
+// The module imports one function, page.deflate: the page's deflater, for
+// the PNG (zlib/zlib.h); no system interface, no clock, no files. Memory
+// beyond the fixed buffers comes from the C library's allocator, which
+// grows the module's memory; the page reads every pointer afresh.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -48,11 +54,12 @@
 #include "rules/convert.h"
 #include "rules/messages.h"
 #include "container/container.h"
+#include "png/png.h"
 #include "container/zip.h"
 #include "screen/screen.h"
 
-// The module imports nothing, so nothing of the C++ library that prints
-// may come in with what it uses. Memory comes from the C library's
+// The module imports nothing from a system, so nothing of the C++ library
+// that prints may come in with what it uses. Memory comes from the C library's
 // allocator directly (the library's own operator new brings its handlers,
 // which print before they abort); running out of it stops the module.
 void* operator new(std::size_t size)
@@ -106,6 +113,7 @@ struct Page {
     std::vector<container::Found> found;
     std::uint8_t* inflated = nullptr;   // a packed page as the page inflated it, inflated_size bytes
     std::size_t inflated_size = 0;
+    std::vector<std::uint8_t> png;      // the last conversion's PNG
 };
 Page page;
 
@@ -174,6 +182,16 @@ bool convert(std::size_t head_length, bool inverse, bool black_white, bool brigh
 // The BMP of the last conversion, bmp_size() bytes.
 TAVO_EXPORT(bmp) const std::uint8_t* bmp_bytes() { return page.conversion.picture.data(); }
 TAVO_EXPORT(bmp_size) std::size_t bmp_size() { return bmp::file_size; }
+
+// The last conversion's picture as a PNG `width` pixels wide, as
+// tavo-screens --png writes it (its flashing cells animated); false when
+// there is no picture, the width is none png/ makes, or the deflater fails.
+TAVO_EXPORT(png) bool png_of(int width)
+{
+    return page.conversion.converted && png::encode(page.conversion.picture, page.conversion.attributes, width, true, page.png);
+}
+TAVO_EXPORT(png_bytes) const std::uint8_t* png_bytes() { return page.png.data(); }
+TAVO_EXPORT(png_size) std::size_t png_size() { return page.png.size(); }
 // The bytes of a screen's memory, bitmap and attributes.
 TAVO_EXPORT(memory_size) std::size_t memory_size() { return screen::memory_size; }
 
@@ -328,6 +346,11 @@ TAVO_EXPORT(input_of) int input_of(std::size_t size, std::size_t head_length)
     const std::span<const std::uint8_t> head(page.head, head_length < screen::file_head_size ? head_length : screen::file_head_size);
     return static_cast<int>(container::input_of({page.name != nullptr ? page.name : "", page.name_length}, size, head));
 }
+
+// The sizes of a screen dump behind a +3DOS header: its header's, and the
+// bitmap's (memory_size() is the whole screen's).
+TAVO_EXPORT(plus3dos_header_size) std::size_t plus3dos_header_size() { return screen::plus3dos_header_size; }
+TAVO_EXPORT(bitmap_size) std::size_t bitmap_size() { return screen::bitmap_size; }
 
 TAVO_EXPORT(zip_read) std::size_t zip_read()
 {

@@ -83,20 +83,40 @@ export const shownName = (name) =>
 //     number: NAME (2).bmp, NAME (3).bmp, ..., counted for each name on
 //     its own.
 const replaced = /[\\/:*?"<>|\p{Cc}\p{Cf}]/gu;
-const utf8 = new TextEncoder();
 const longestName = 255;
+
+// The bytes of a text in UTF-8, as TextEncoder writes it (a lone surrogate
+// as U+FFFD, 3 bytes), counted without writing it: the names of a tape's
+// thousands of screens are given at once.
+export function utf8Length(text) {
+    let bytes = 0;
+    for (let i = 0; i < text.length; ++i) {
+        const unit = text.charCodeAt(i);
+        if (unit < 0x80) {
+            bytes += 1;
+        } else if (unit < 0x800) {
+            bytes += 2;
+        } else if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xFC00) === 0xDC00) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
 
 export function zipName(stem, ending) {
     let name = stem.replace(replaced, '_').replace(/^\.+/, '');
     name = name.replace(/^[\s~]/u, '_');
     if (name.length === 0)
         name = '_';
-    const endingBytes = utf8.encode(ending).length;
-    if (utf8.encode(name).length + endingBytes > longestName) {
+    const endingBytes = utf8Length(ending);
+    let bytes = utf8Length(name);
+    if (bytes + endingBytes > longestName) {
         const characters = [...name];
-        let bytes = utf8.encode(name).length;
         while (characters.length > 1 && bytes + endingBytes > longestName)
-            bytes -= utf8.encode(characters.pop()).length;
+            bytes -= utf8Length(characters.pop());
         name = characters.join('');
     }
     return name + ending;

@@ -1,15 +1,16 @@
 // The page: screen files, tapes and snapshots in, through the WebAssembly
-// core (exports.cpp), BMP files out, each with the lines the program prints
-// for it. The work is done in slices that hand the browser back its thread
-// often, so that thousands of files never freeze the page; a BMP is made
-// again from its screen when it is needed, never kept for every entry. The
-// rules that need no document are in model.mjs, the order of the work in
-// schedule.mjs; this file is what touches the document.
+// core (exports.cpp), BMP and PNG files out, each with the lines the
+// program prints for it. The work is done in slices that hand the browser
+// back its thread often, so that thousands of files never freeze the page;
+// a BMP or PNG is made again from its screen when it is needed, never kept
+// for every entry. The rules that need no document are in model.mjs, the
+// order of the work in schedule.mjs; this file is what touches the
+// document.
 import {
     State, cutParts, entriesOfFile, entryFolder, handleFolder, kindOf, parseKinds, pathOrder, readFolder, shownName, shownState,
     statusText, waiting, zipNames,
 } from './model.mjs';
-import {addEntries, convertAgain, hasWork, newWork, replaceEntry, startReads, step} from './schedule.mjs';
+import {Step, addEntries, convertAgain, hasWork, newScreens, newWork, replaceEntry, screenWindows, startReads, step} from './schedule.mjs';
 
 const status = document.getElementById('status');
 const filesInput = document.getElementById('files');
@@ -48,14 +49,31 @@ function base64Bytes(text) {
     return bytes;
 }
 
-// The core, from the module inlined in the page; it imports nothing. This
-// instance converts; tapes and snapshots are read by workers, each with an
-// instance of its own (reader.js).
+// The core, from the module inlined in the page. This instance converts;
+// tapes and snapshots are read by workers, each with an instance of its own
+// (reader.js). It imports the deflater its PNG writer is given (its zlib,
+// zlib/zlib.h): pako's, whose streams are zlib's own, byte for byte, as
+// tavo-screens writes them.
 let coreModule;
 let core;
+const deflater = {
+    deflate(level, windowBits, memLevel, strategy, input, length, output, room) {
+        try {
+            const memory = new Uint8Array(core.memory.buffer);
+            const taken = memory.subarray(input >>> 0, (input >>> 0) + (length >>> 0));
+            const made = pako.deflate(taken, {level, windowBits, memLevel, strategy});
+            if (made.length > room >>> 0)
+                return -1;
+            memory.set(made, output >>> 0);
+            return made.length;
+        } catch {
+            return -1;
+        }
+    },
+};
 try {
     coreModule = new WebAssembly.Module(base64Bytes(document.getElementById('core').textContent));
-    core = new WebAssembly.Instance(coreModule, {}).exports;
+    core = new WebAssembly.Instance(coreModule, {page: deflater}).exports;
     core._initialize?.();
 } catch (error) {
     const problem = document.getElementById('no-core');
@@ -87,6 +105,8 @@ function start() {
     const switchBoxes = ['inverse', 'black-white', 'bright-on', 'bright-off'].map((id) => document.getElementById(id));
     const [, , brightOn, brightOff] = switchBoxes;
     const zoomRadios = [...document.querySelectorAll('input[name="zoom"]')];
+    const pngScale = document.getElementById('png-scale');
+    const zipHolds = document.getElementById('zip-holds');
     const zipButton = document.getElementById('zip');
     const zipLabel = zipButton.textContent;
     const zipProblem = document.getElementById('zip-problem');
@@ -98,9 +118,10 @@ function start() {
     // each fault found in a file and each folder that could not be read;
     // and what is left to do with them. An entry's state (model.mjs) says
     // what it is; its bytes are what the core converts: the first bytes of
-    // a screen file (all the core ever looks at), or a screen's memory from
-    // a tape or snapshot. Its BMP is kept only while it is near the screen
-    // or being saved.
+    // a screen file (all the core ever looks at), or, for a screen of a
+    // tape or snapshot, its place in the tape's screens (newScreens), read
+    // back when it is converted. Its BMP is kept only while it is near the
+    // screen or being saved.
     let work = newWork();
     // Each Clear begins a new list: what is still being read for the old
     // one is dropped when it arrives.
@@ -110,17 +131,32 @@ function start() {
     let bmpNames = zipNames('.bmp');
     let pngNames = zipNames('.png');
 
+    // A .zip archive, by the core's rule for what a file is (its name).
+    const archiveInput = 1;   // input_of's number for an archive (exports.cpp)
+    function isArchive(name) {
+        const bytes = encoder.encode(name);
+        const at = core.output_name(bytes.length) >>> 0;
+        if (at === 0)
+            return false;
+        memory().set(bytes, at);
+        return core.input_of(0, 0) === archiveInput;
+    }
+
     const Input = Object.freeze({head: 'head', memory: 'memory', unreadable: 'unreadable'});
     function newEntry(file, path, fields) {
         const entry = {
-            list, name: file.name, path, heading: path + file.name, file, kind: kindOf(file.name, endings), state: State.reading,
-            input: Input.head, bytes: new Uint8Array(0), screen: 1, stem: file.name, origin: '', fault: '',
+            list, name: file.name, path, heading: path + file.name, file, kind: kindOf(file.name, endings), archive: false,
+            state: State.reading,
+            input: Input.head, bytes: new Uint8Array(0), screens: null, index: 0, screen: 1, stem: file.name, origin: '', fault: '',
             lines: '', element: null, visible: false, saving: false, url: '', bmp: null, bmpName: '', pngName: '', ...fields,
         };
+        if (entry.kind < 0 && fields.archive === undefined && entry.state === State.reading)
+            entry.archive = isArchive(file.name);
         // A screen's names, given once, in the order of the list: what its
         // links say is what the browser saves, and what the .zip holds. (A
-        // tape or snapshot's own entry only stands in for its screens.)
-        if (entry.screen > 0 && (entry.kind < 0 || entry.input === Input.memory)) {
+        // tape, snapshot or archive's own entry only stands in for its
+        // screens.)
+        if (entry.screen > 0 && ((entry.kind < 0 && !entry.archive) || entry.state === State.placing)) {
             entry.bmpName = bmpNames.give(entry.stem);
             entry.pngName = pngNames.give(entry.stem);
         }
@@ -131,9 +167,17 @@ function start() {
     // on, bright off.
     const switches = () => switchBoxes.map((box) => box.checked);
 
-    // One conversion, as one run of the program: the lines it prints from
-    // "Create file:" on, and the BMP, or null when it writes none.
-    function runCore(entry, [inverse, blackWhite, on, off]) {
+    // A screen of a tape or snapshot, read back from the tape's screens
+    // (schedule.mjs): a window of them at a time, a few windows kept.
+    const windows = screenWindows({perWindow: 256, kept: 4, arrived: () => { workSoon(); lookSoon(); }});
+    // An entry's bytes now: null when its screen is being read back.
+    const bytesNow = (entry) => (entry.input === Input.memory ? windows.now(entry.screens, entry.index) : entry.bytes);
+    const bytesOf = async (entry) => (entry.input === Input.memory ? windows.bytes(entry.screens, entry.index) : entry.bytes);
+
+    // One conversion of an entry's bytes, as one run of the program: the
+    // lines it prints from "Create file:" on, and the BMP, or null when it
+    // writes none.
+    function runCore(entry, bytes, [inverse, blackWhite, on, off]) {
         if (entry.input === Input.unreadable) {
             core.unreadable();
         } else {
@@ -142,9 +186,9 @@ function start() {
             if (at === 0)
                 return {lines: 'Out of memory\n', bmp: null};
             memory().set(name, at);
-            memory().set(entry.bytes, core.file_head() >>> 0);
+            memory().set(bytes, core.file_head() >>> 0);
             const made = entry.input === Input.memory ? core.convert_memory(inverse, blackWhite, on, off)
-                : core.convert(entry.bytes.length, inverse, blackWhite, on, off);
+                : core.convert(bytes.length, inverse, blackWhite, on, off);
             if (made) {
                 const bmpAt = core.bmp() >>> 0;
                 return {lines: linesSoFar(), bmp: memory().slice(bmpAt, bmpAt + bmpSize)};
@@ -154,12 +198,23 @@ function start() {
     }
     const linesSoFar = () => textOf(core, core.lines(), core.lines_length());
 
+    // The PNG of an entry, as tavo-screens --png --scale N writes it (N the
+    // PNG size chosen): the core's PNG of the conversion; null when there
+    // is none.
+    const pngWidth = () => 256 * Number(pngScale.value);
+    function pngOf(entry, bytes, flags, width) {
+        if (runCore(entry, bytes, flags).bmp === null || !core.png(width))
+            return null;
+        const at = core.png_bytes() >>> 0;
+        return memory().slice(at, at + (core.png_size() >>> 0));
+    }
+
     // Why a conversion made no file, in plain words.
-    function whyNot(entry, flags) {
+    function whyNot(entry, bytes, flags) {
         if (entry.input === Input.unreadable)
             return 'No file was made: the browser could not read this file. It was moved, removed or changed ' +
                 'after it was picked: pick it again to convert it as it is now.';
-        if (flags[2] && flags[3] && runCore(entry, [false, false, false, false]).bmp !== null)
+        if (flags[2] && flags[3] && runCore(entry, bytes, [false, false, false, false]).bmp !== null)
             return 'No file was made: Bright on and Bright off cannot both be set, as the program says.';
         return 'No file was made: the file is too short for the program to take it for a screen dump.';
     }
@@ -211,7 +266,9 @@ function start() {
     const paragraph = (className, text) => Object.assign(document.createElement('p'), {className, textContent: text});
 
     // The entry as it now is: its heading and origin, then the picture, the
-    // program's lines and the downloads, or why there are none.
+    // program's lines and the downloads, or why there are none. The picture
+    // and the PNG button, an entry's heaviest elements, are made only while
+    // it is near the screen (address()); their places keep their size.
     function render(entry, why) {
         const item = entry.element;
         const parts = [Object.assign(document.createElement('h3'), {textContent: shownName(entry.heading)})];
@@ -232,25 +289,15 @@ function start() {
         const lines = document.createElement('pre');
         lines.textContent = entry.lines;
         if (entry.state === State.converted) {
-            const image = document.createElement('img');
-            image.width = 256;
-            image.height = 192;
-            image.alt = `${shownName(entry.heading)} as converted`;
-            picture.append(image);
-            const {bmpName, pngName} = entry;
+            const {bmpName} = entry;
             const bmpLink = document.createElement('a');
             bmpLink.href = '#';   // the BMP's own address once it is needed
             bmpLink.download = bmpName;
             bmpLink.textContent = bmpName;
             bmpLink.setAttribute('aria-label', `Download ${bmpName}`);
-            const pngButton = document.createElement('button');
-            pngButton.type = 'button';
-            pngButton.className = 'png';
-            pngButton.textContent = pngName;
-            pngButton.setAttribute('aria-label', `Download ${pngName}`);
             const downloads = document.createElement('p');
             downloads.className = 'downloads';
-            downloads.append(bmpLink, ' ', pngButton);
+            downloads.append(bmpLink);
             parts.push(picture, lines, downloads);
         } else {
             picture.append(paragraph('none', 'No picture'));
@@ -259,42 +306,70 @@ function start() {
         item.replaceChildren(...parts);
     }
 
-    // Converts an entry with the switches as they are now, and shows it.
+    // Converts an entry with the switches as they are now, and shows it;
+    // false when its screen is being read back, and it waits.
     function convertEntry(entry) {
+        const bytes = entry.state === State.fault ? null : bytesNow(entry);
+        if (bytes === null && entry.state !== State.fault) {
+            if (entry.screens.fault === '')
+                return false;
+            entry.state = State.fault;
+            entry.fault = `The page could not read this screen back from the browser's store (${entry.screens.fault}): ` +
+                'pick the file again to convert it.';
+        }
         forget(entry);
         if (entry.state === State.fault) {
             render(entry, '');
-            return;
+            return true;
         }
         const flags = switches();
-        const {lines, bmp} = runCore(entry, flags);
+        const {lines, bmp} = runCore(entry, bytes, flags);
         entry.lines = lines;
         entry.state = bmp !== null ? State.converted : State.failed;
-        render(entry, bmp === null ? whyNot(entry, flags) : '');
+        render(entry, bmp === null ? whyNot(entry, bytes, flags) : '');
         if (bmp !== null && entry.visible)
             address(entry, bmp);
+        return true;
     }
 
     // A BMP gets an address (a blob: URL, for its picture and its link) only
     // when it comes near the screen or its link is used, and loses it when
-    // it leaves: the screen's bytes and the switches make it again.
+    // it leaves: the screen's bytes and the switches make it again (once
+    // they are read back: their arrival looks again).
     function address(entry, bmp = null) {
         if (entry.state !== State.converted || entry.url !== '')
             return;
-        entry.bmp = bmp ?? runCore(entry, switches()).bmp;
+        const bytes = bmp === null ? bytesNow(entry) : null;
+        if (bmp === null && bytes === null)
+            return;
+        entry.bmp = bmp ?? runCore(entry, bytes, switches()).bmp;
         if (entry.bmp === null)
             return;
         entry.url = URL.createObjectURL(new Blob([entry.bmp], {type: 'image/bmp'}));
-        entry.element.querySelector('img').src = entry.url;
-        entry.element.querySelector('a[download]').href = entry.url;
+        const image = document.createElement('img');
+        image.width = 256;
+        image.height = 192;
+        image.alt = `${shownName(entry.heading)} as converted`;
+        image.src = entry.url;
+        entry.element.querySelector('.picture').replaceChildren(image);
+        const link = entry.element.querySelector('a[download]');
+        link.href = entry.url;
+        const pngButton = document.createElement('button');
+        pngButton.type = 'button';
+        pngButton.className = 'png';
+        pngButton.textContent = entry.pngName;
+        pngButton.setAttribute('aria-label', `Download ${entry.pngName}`);
+        link.after(' ', pngButton);
     }
     function forget(entry) {
         if (entry.url !== '') {
             URL.revokeObjectURL(entry.url);
-            entry.element.querySelector('img')?.removeAttribute('src');
             const link = entry.element.querySelector('a[download]');
-            if (link)
+            if (link) {
                 link.href = '#';
+                entry.element.querySelector('.picture').replaceChildren();
+                link.parentElement.replaceChildren(link);
+            }
         }
         entry.url = '';
         entry.bmp = null;
@@ -376,12 +451,14 @@ function start() {
             browserTurn().then(slices);
         }
     }
+    // A slice that waits for a tape's screens ends the slices until they
+    // come (windows' arrived() begins them again).
     function slices() {
-        const more = step(work, hands, now, now() + slice);
+        const stands = step(work, hands, now, now() + slice);
         lookSoon();
-        if (!more || now() - updated > shownEvery)
+        if (stands === Step.done || now() - updated > shownEvery)
             update();
-        if (more)
+        if (stands === Step.more)
             browserTurn().then(slices);
         else
             working = false;
@@ -396,26 +473,28 @@ function start() {
 
     // A tape or snapshot, read by a reader (reader.js): its entries take the
     // place of the file's own, then are put on the page and converted some
-    // at a time, each slice a few of them. True when it is done.
+    // at a time, each slice a few of them, once their screens are read back.
     const placedEach = 50;
     function openSome(job) {
         const {placeholder} = job;
         if (job.made.length === 0) {
-            let at = 0;
-            job.made = entriesOfFile(placeholder.name, job.things, placeholder.path).map((found) => {
-                const entry = newEntry(placeholder.file, '', {heading: found.heading, screen: found.screen, stem: found.stem ?? placeholder.name,
-                    origin: found.origin ?? '', fault: found.fault ?? '', input: Input.memory, state: State.placing});
-                if (found.screen > 0) {
-                    entry.bytes = job.memory.subarray(at, at + screenSize);
-                    at += screenSize;
-                }
-                return entry;
+            // A screen dump in an archive is converted as a file is, from its
+            // first bytes; the others from the tape's screens, in order.
+            let index = 0;
+            job.made = entriesOfFile(placeholder.name, job.things, placeholder.path).map((found, i) => {
+                const fields = {heading: found.heading, screen: found.screen, stem: found.stem ?? placeholder.name, origin: found.origin ?? '',
+                    fault: found.fault ?? '', state: State.placing, archive: false};
+                const {head} = job.things[i];
+                return newEntry(placeholder.file, '', head !== undefined ? {...fields, input: Input.head, bytes: job.heads[head]}
+                    : {...fields, input: Input.memory, screens: job.screens, index: found.screen > 0 ? index++ : 0});
             });
             replaceEntry(work, placeholder, job.made);
             job.anchor = placeholder.element;
-            return false;
+            return Step.more;
         }
         const placing = job.made.slice(job.placed, job.placed + placedEach);
+        if (placing.some((entry) => entry.screen > 0 && bytesNow(entry) === null && entry.screens.fault === ''))
+            return Step.waiting;
         job.placed += placing.length;
         for (const entry of placing)
             if (entry.screen === 0)
@@ -427,12 +506,12 @@ function start() {
         for (const entry of placing)
             convertEntry(entry);
         if (job.placed < job.made.length)
-            return false;
+            return Step.more;
         const part = placeholder.element.parentElement;
         placeholder.element.remove();
         if (part.childElementCount === 0)
             part.remove();
-        return true;
+        return Step.done;
     }
 
     // ---- Reading ----------------------------------------------------------
@@ -475,8 +554,8 @@ function start() {
             status.scrollIntoView({block: 'start'});
 
         const reading = added.filter((entry) => entry.state === State.reading);
-        readContainers(reading.filter((entry) => entry.kind >= 0));
-        await readPlain(reading.filter((entry) => entry.kind < 0));
+        readContainers(reading.filter((entry) => entry.kind >= 0 || entry.archive));
+        await readPlain(reading.filter((entry) => entry.kind < 0 && !entry.archive));
     }
 
     // Read, for the list it was read for.
@@ -500,31 +579,65 @@ function start() {
     }
 
     // The start of each plain file, a group at a time, each file read as a
-    // stream until its first headSize bytes: the page never asks a picked
-    // file its size or for a slice of it, which Chromium answers by looking
-    // the file up on the page's own thread (docs/SPEED.md), and the
-    // streams' reads overlap. A file gone or changed since it was picked
-    // fails its read, an empty one too when it is gone.
+    // stream until its first headSize bytes and one more (so that a file no
+    // longer than them is known whole): the page never asks a picked file
+    // its size or for a slice of it, which Chromium answers by looking the
+    // file up on the page's own thread (docs/SPEED.md), and the streams'
+    // reads overlap. A file gone or changed since it was picked fails its
+    // read, an empty one too when it is gone.
     const groupSize = 64;
     async function readGroup(group) {
         await Promise.all(group.map(async (entry) => {
             try {
                 entry.bytes = await readHead(entry.file);
                 entry.input = Input.head;
+                judge(entry);
             } catch {
                 entry.input = Input.unreadable;
             }
         }));
     }
+    // What a plain file is, by the core's rule (input_of), which
+    // tavo-screens reads files by: a screen dump is converted, as tavo
+    // converts it; a picture (a BMP or PNG, such as the page saves) is
+    // passed over, and anything else is not read, each said so. A file
+    // longer than its first bytes is asked its size only when the core
+    // finds it none of these by them, since a BMP is known by its size.
+    const inputPicture = 3;   // input_of's numbers (exports.cpp)
+    const inputNone = 4;
+    function inputOf(entry, size) {
+        const name = encoder.encode(entry.name);
+        const at = core.output_name(name.length) >>> 0;
+        if (at !== 0)
+            memory().set(name, at);
+        const head = entry.bytes.subarray(0, headSize);
+        memory().set(head, core.file_head() >>> 0);
+        return core.input_of(size, head.length);
+    }
+    function judge(entry) {
+        const whole = entry.bytes.length <= headSize;
+        let input = inputOf(entry, whole ? entry.bytes.length : headSize + 1);
+        if (input === inputNone && !whole)
+            input = inputOf(entry, entry.file.size);
+        entry.bytes = entry.bytes.subarray(0, headSize);
+        if (input !== inputPicture && input !== inputNone)
+            return;
+        entry.state = State.fault;
+        entry.screen = 0;
+        entry.fault = input === inputPicture
+            ? 'Passed over: the file is a picture (a BMP or PNG), such as this page and tavo-screens save, not a screen.'
+            : 'Not read: the file is none of the kinds this page reads: no tape (.tap, .tzx, .pzx), snapshot (.sna, .z80, ' +
+              '.szx) or .zip archive, nor a screen dump (.scr, or 6,912 or 6,144 bytes, or those behind a +3DOS header).';
+    }
     async function readHead(file) {
         const reader = file.stream().getReader();
-        const head = new Uint8Array(headSize);
+        const head = new Uint8Array(headSize + 1);
         let length = 0;
-        while (length < headSize) {
+        while (length < head.length) {
             const {done, value} = await reader.read();
             if (done)
                 return head.subarray(0, length);
-            const taken = Math.min(value.length, headSize - length);
+            const taken = Math.min(value.length, head.length - length);
             head.set(value.subarray(0, taken), length);
             length += taken;
         }
@@ -577,7 +690,7 @@ function start() {
         const answer = await new Promise((resolve) => {
             reader.onmessage = ({data}) => resolve(data);
             reader.onerror = (error) => resolve({fault: `The page could not read this file (${error.message || 'its reader stopped'}).`});
-            reader.postMessage({module: coreModule, file: entry.file, kind: entry.kind, screenSize});
+            reader.postMessage({module: coreModule, file: entry.file, kind: entry.archive ? -1 : entry.kind, endings, screenSize});
         });
         if ('things' in answer && answer.grown <= readerKept)
             readers.push(reader);
@@ -598,7 +711,8 @@ function start() {
             entry.fault = answer.fault;
             return null;
         }
-        return {placeholder: entry, things: answer.things, memory: answer.memory, made: [], placed: 0, anchor: null};
+        const screens = newScreens(answer.screens, answer.things.filter((thing) => thing.screen && thing.head === undefined).length, screenSize);
+        return {placeholder: entry, things: answer.things, screens, heads: answer.heads, made: [], placed: 0, anchor: null};
     }
 
     // A drop: its files, and every file inside a dropped folder and its
@@ -694,19 +808,11 @@ function start() {
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
     }
 
-    // The PNG the browser makes of the BMP, pixel for pixel.
     async function downloadPng(entry) {
-        const bmp = entry?.state === State.converted ? runCore(entry, switches()).bmp : null;
-        if (bmp === null)
-            return;
-        const picture = await createImageBitmap(new Blob([bmp], {type: 'image/bmp'}),
-            {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
-        const canvas = document.createElement('canvas');
-        canvas.width = picture.width;
-        canvas.height = picture.height;
-        canvas.getContext('2d').drawImage(picture, 0, 0);
-        picture.close();
-        canvas.toBlob((png) => save(png, entry.pngName), 'image/png');
+        const bytes = entry?.state === State.converted ? await bytesOf(entry) : null;
+        const png = bytes !== null ? pngOf(entry, bytes, switches(), pngWidth()) : null;
+        if (png !== null)
+            save(new Blob([png], {type: 'image/png'}), entry.pngName);
     }
 
     // A file of the .zip deflated in one piece, the library's own way to
@@ -723,9 +829,10 @@ function start() {
         }
     }
 
-    // Every BMP in one .zip, made in slices, under the names of model.mjs's
-    // one rule. When anything fails on the way, nothing is saved, the page
-    // says so, and the button is back.
+    // Every BMP, or PNG, or both, as chosen, in one .zip, made in slices,
+    // under the names of model.mjs's one rule: what each entry's own link
+    // and button save. When anything fails on the way, nothing is saved,
+    // the page says so, and the button is back.
     async function downloadZip() {
         if (zipping)
             return;
@@ -734,7 +841,8 @@ function start() {
         zipProblem.hidden = true;
         update();
         try {
-            save(await makeZip(), 'tavo-bmp.zip');
+            const holds = zipHolds.value;
+            save(await makeZip(holds), `tavo-${holds}.zip`);
         } catch (error) {
             zipProblem.textContent = `The .zip could not be made (${error?.message || error}), so nothing was saved. ` +
                 'Each picture\'s own link still works; or try again with fewer files.';
@@ -746,8 +854,9 @@ function start() {
             update();
         }
     }
-    async function makeZip() {
+    async function makeZip(holds) {
         const flags = switches();
+        const width = pngWidth();
         const chosen = work.entries.filter((entry) => entry.state === State.converted);
         const parts = [];
         let pending = [];
@@ -768,12 +877,21 @@ function start() {
         });
         let until = performance.now() + slice;
         for (const [i, entry] of chosen.entries()) {
-            const bmp = runCore(entry, flags).bmp;
-            if (bmp === null)
+            const bytes = await bytesOf(entry);
+            const bmp = bytes !== null && holds !== 'png' ? runCore(entry, bytes, flags).bmp : null;
+            const png = bytes !== null && holds !== 'bmp' ? pngOf(entry, bytes, flags, width) : null;
+            if ((holds !== 'png' && bmp === null) || (holds !== 'bmp' && png === null))
                 throw new Error(`${shownName(entry.heading)} no longer converts`);
-            const file = new WholeFile(entry.bmpName);
-            zip.add(file);
-            file.push(bmp, true);
+            if (bmp !== null) {
+                const file = new WholeFile(entry.bmpName);
+                zip.add(file);
+                file.push(bmp, true);
+            }
+            if (png !== null) {   // deflated already: stored as it is
+                const file = new fflate.ZipPassThrough(entry.pngName);
+                zip.add(file);
+                file.push(png, true);
+            }
             if (failure !== null)
                 throw failure;
             if (performance.now() > until) {
@@ -794,6 +912,7 @@ function start() {
 
     function clear() {
         work.entries.forEach(forget);
+        windows.forget();
         near = new Set();
         work = newWork();
         ++list;

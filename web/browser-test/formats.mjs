@@ -1,6 +1,7 @@
 // Tapes and snapshots for the page's test, written from the formats' public
-// descriptions field by field (not from the page's reader): .tap and .tzx
-// blocks, .sna 48K and 128K, .z80 versions 1 to 3, .szx with its chunks.
+// descriptions field by field (not from the page's reader): .tap, .tzx and
+// .pzx blocks, .sna 48K and 128K, .z80 versions 1 to 3, .szx with its
+// chunks.
 import {deflateSync} from 'node:zlib';
 
 const word = (value) => Buffer.from([value & 0xff, value >> 8 & 0xff]);
@@ -59,6 +60,23 @@ export const tzxBlocks = {
     unknown: (id) => Buffer.from([id, 0, 0, 0, 0]),
 };
 export const tzx = (blocks) => Buffer.concat([Buffer.from('ZXTape!\x1a', 'latin1'), Buffer.from([1, 20]), ...blocks]);
+
+// .pzx blocks, each a 4-letter tag, a 4-byte length of its body, the body
+// (every number little endian). DATA: the count of bits (bit 31 the first
+// pulse's level, here low), a tail pulse, the pulses of a 0 and of a 1 bit
+// (p0, p1) and their durations, then the bits, the first in the top bit of
+// the first byte: a .tap block's bytes, whole.
+const pzxBlock = (tag, body) => Buffer.concat([Buffer.from(tag, 'latin1'), dword(body.length), body]);
+export const pzxBlocks = {
+    header: (text = '') => pzxBlock('PZXT', Buffer.concat([Buffer.from([1, 0]), Buffer.from(text, 'latin1')])),
+    // A pilot tone of `count` pulses of 2168 T states, then the two syncs.
+    pulses: (count = 3223) => pzxBlock('PULS', Buffer.concat([word(0x8000 | count), word(2168), word(667), word(735)])),
+    data: (block) => pzxBlock('DATA', Buffer.concat([dword(block.length * 8), word(945), Buffer.from([2, 2]),
+        word(855), word(855), word(1710), word(1710), block])),
+    pause: (duration) => pzxBlock('PAUS', dword(duration)),
+    browse: (text) => pzxBlock('BRWS', Buffer.from(text, 'latin1')),
+};
+export const pzx = (blocks) => Buffer.concat([pzxBlocks.header('tavo test'), ...blocks]);
 
 // ---- Snapshots ---------------------------------------------------------
 

@@ -73,7 +73,7 @@ const screens = [
     {name: 'экран 6144.scr', bytes: testcard.subarray(0, 6144)},     // the bitmap alone; a name not in ASCII
     {name: 'plus3.scr', bytes: plus3dos(sample)},
     {name: 'one-byte.scr', bytes: Buffer.from([0x42])},               // no screen
-    {name: 'ten-thousand.bin', bytes: randomBytes(10000, 14)},
+    {name: 'ten-thousand.scr', bytes: randomBytes(10000, 14)},   // a .scr of any size, by tavo's rules
 ];
 const switchSets = [[], ['-i'], ['-w'], ['-b'], ['-n'], ['-i', '-w'], ['-w', '-b'], ['-b', '-n']];
 const switchLabels = {'-i': 'Inverse', '-w': 'Black-white', '-b': 'Bright on', '-n': 'Bright off'};
@@ -162,10 +162,11 @@ async function waitForConversions(page) {
     undefined, {timeout: conversionLimit});
 }
 
-// The picture of an entry, loaded (pictures near the screen are loaded).
+// The picture of an entry, loaded (an entry near the screen has its
+// picture, loaded).
 async function loadedPicture(page, name) {
+    await item(page, name).evaluate((element) => element.scrollIntoView({block: 'center', inline: 'center'}));
     const image = item(page, name).locator('img');
-    await image.evaluate((element) => element.scrollIntoView({block: 'center', inline: 'center'}));
     await page.waitForFunction((element) => element.complete && element.naturalWidth === 256, await image.elementHandle());
     return image;
 }
@@ -247,7 +248,7 @@ for (const origin of ['server', 'file']) {
             const {page} = await open();
             await chooseFiles(page, screens);
             await setSwitches(page, ['-w', '-b']);
-            const zip = await download(page, () => page.getByRole('button', {name: /zip/}).click());
+            const zip = await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click());
             assert.match(zip.name, /\.zip$/);
             const entries = unzipSync(new Uint8Array(zip.bytes));
             const converted = screens.filter(({name, bytes}) => runNative(name, bytes, ['-w', '-b']).bmp !== null);
@@ -301,14 +302,29 @@ describe('the page with many files', () => {
         assert.deepEqual(shown, dropped.map(({name, bytes}) => [name, runNative(name, bytes, []).lines]));
 
         // Every BMP, in the .zip; the second file of a name under a number.
-        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
         const zipName = (i) => (i === 199 ? `${dropped[i].name} (2).bmp` : `${dropped[i].name}.bmp`);
         assert.deepEqual(Object.keys(zip).sort(), dropped.map((_, i) => zipName(i)).sort());
         for (const [i, {name, bytes}] of dropped.entries())
             assert.ok(Buffer.from(zip[zipName(i)]).equals(runNative(name, bytes, []).bmp), `${zipName(i)} differs`);
 
+        // An entry near the screen has its picture and PNG button; one far
+        // from it has neither until it comes near, and gives them back
+        // when it leaves.
+        const heavy = (element) => [element.querySelectorAll('img').length, element.querySelectorAll('button.png').length];
+        const first = page.locator('[data-name]').first();
+        const lastEntry = page.locator('[data-name]').last();
+        assert.deepEqual([await first.evaluate(heavy), await lastEntry.evaluate(heavy)], [[1, 1], [0, 0]]);
+        await lastEntry.evaluate((element) => element.scrollIntoView({block: 'center'}));
+        await page.waitForFunction((element) => element.querySelector('img')?.complete && element.querySelector('button.png') !== null,
+            await lastEntry.elementHandle());
+        assert.deepEqual(await first.evaluate(heavy), [0, 0]);
+        const png = await download(page, () => lastEntry.locator('button.png').click());
+        assert.equal(png.name, `${dropped[199].name} (2).png`);
+
         // The last one's own link, far below the screen.
-        const last = page.locator('[data-name]').last().locator('a[download]');
+        await page.evaluate(() => window.scrollTo(0, 0));
+        const last = lastEntry.locator('a[download]');
         const bmp = await download(page, () => last.click());
         assert.ok(bmp.bytes.equals(runNative(dropped[199].name, dropped[199].bytes, []).bmp));
         assert.deepEqual(problems, []);
@@ -394,7 +410,7 @@ describe('the page at each size, by keyboard, on a phone', () => {
     it('has a name for every control, and Tab goes through them in reading order', {timeout: 60000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
         await chooseFiles(page, [{name: 'sample.scr', bytes: sample}]);
-        for (const label of [...Object.values(switchLabels), 'Screen files', 'A whole folder', '1×', '2×', '3×'])
+        for (const label of [...Object.values(switchLabels), 'Screen files', 'A whole folder', '1×', '2×', '3×', 'PNG size', 'The .zip holds'])
             assert.equal(await page.getByLabel(label, {exact: true}).count(), 1, label);
         // From the first control on, wherever the pick left the browser's
         // starting point for Tab.
@@ -404,12 +420,12 @@ describe('the page at each size, by keyboard, on a phone', () => {
             return focused.labels?.[0]?.textContent ?? focused.getAttribute('aria-label') ?? focused.textContent;
         });
         const reached = [await focusedName()];
-        for (let i = 0; i < 12; ++i) {
+        for (let i = 0; i < 14; ++i) {
             await page.keyboard.press('Tab');
             reached.push(await focusedName());
         }
-        assert.deepEqual(reached.slice(0, 11), ['Screen files', 'A whole folder', 'Inverse', 'Black-white', 'Bright on', 'Bright off', '2×',
-            'Download all BMP files (.zip)', 'Clear the list', 'Download sample.scr.bmp', 'Download sample.scr.png']);
+        assert.deepEqual(reached.slice(0, 13), ['Screen files', 'A whole folder', 'Inverse', 'Black-white', 'Bright on', 'Bright off', '2×',
+            'PNG size', 'The .zip holds', 'Download all (.zip)', 'Clear the list', 'Download sample.scr.bmp', 'Download sample.scr.png']);
         await close();
     });
 
@@ -436,6 +452,10 @@ describe('the picture of the page', () => {
         await page.evaluate(() => window.scrollTo(0, 0));
         const screenshot = process.env.TAVO_SCREENSHOT;
         if (screenshot) {
+            // The whole page in view: entries off the screen are not drawn.
+            await page.setViewportSize({width: 1180, height: await page.evaluate(() => document.documentElement.scrollHeight)});
+            for (const name of ['sample.scr', 'testcard.scr'])
+                await loadedPicture(page, name);
             mkdirSync(dirname(screenshot), {recursive: true});
             await page.screenshot({path: screenshot, fullPage: true});
         }
@@ -467,7 +487,7 @@ const banks128 = Array.from({length: 8}, (_, i) =>
 // The same as .z80 pages, numbered bank + 3.
 const z80Pages = Object.fromEntries(banks128.map((bytes, i) => [i + 3, bytes]));
 
-const {tapeBlock, headerBlock, tzxBlocks: t} = formats;
+const {tapeBlock, headerBlock, tzxBlocks: t, pzxBlocks: p} = formats;
 const screenBlock = (screen, options) => tapeBlock(255, screen, options);
 const shortData = tapeBlock(255, randomBytes(300, 74));
 
@@ -486,6 +506,11 @@ const containerCases = [
         t.groupStart('rest'), t.pureData(headerBlock('third')), t.pureData(screenBlock(screenC)), t.groupEnd(), t.pause(0)]),
     found: [screenIs(1, /block 4, "first"/, screenA), screenIs(2, /block 7, which no header/, screenB),
         screenIs(3, /block 10, "third"/, screenC)]},
+    // A header names the data block across the pulses, pause and browse
+    // point between; block 1 is the PZXT header.
+    {name: 'Tape.PZX', bytes: formats.pzx([p.pulses(), p.data(headerBlock('pzx one')), p.pulses(), p.pause(3500), p.data(screenBlock(screenC)),
+        p.browse('part two'), p.pulses(), p.data(screenBlock(screenB)), p.pause(0)]),
+    found: [screenIs(1, /^From block 6, "pzx one"\.$/, screenC), screenIs(2, /^From block 9, which no header names\.$/, screenB)]},
     {name: 'damaged.tap', bytes: Buffer.concat([formats.tap([screenBlock(screenA), screenBlock(screenB, {badChecksum: true})]),
         Buffer.from([0x10, 0x27, 255, 1, 2])]),
     found: [screenIs(1, /block 1,/, screenA), faultIs(/^Block 2 .*checksum is wrong/), faultIs(/^Block 3 says it is 10,000 bytes long, past the end/)]},
@@ -536,6 +561,31 @@ const containerCases = [
     })()}}), found: [faultIs(/RAM page 5.*damaged/)]},
     {name: 'broken.szx', bytes: formats.szx(1, {5: bank(screenA, 96)}, {packed: true, replace: {5: npmZlib(randomBytes(9000, 97))}}),
         found: [faultIs(/does not unpack to 16,384 bytes/)]},
+];
+// .zip archives, made by the zip library's writer (deflated, or stored
+// where said): each member read by what it is, as tavo-screens reads it;
+// the screens numbered across the members.
+function zipOf(members) {
+    const {zipSync} = npmModule('fflate');
+    return Buffer.from(zipSync(Object.fromEntries(members.map(([name, bytes, stored]) =>
+        [name, [new Uint8Array(bytes), {level: stored ? 0 : 6}]]))));
+}
+const gameTap = containerCases[0].bytes;
+// A stored member's byte changed after the archive was made: its CRC-32
+// fails.
+const damagedZip = zipOf([['first.scr', testcard, true], ['after.tap', containerCases[1].bytes]]);
+damagedZip[damagedZip.indexOf(Buffer.from('first.scr')) + 'first.scr'.length + 100] ^= 1;
+const archiveCases = [
+    {name: 'bundle.zip', bytes: zipOf([['readme.txt', Buffer.from('Screens of a game.\n')], ['games/one.tap', gameTap],
+        ['pics/title.scr', testcard, true], ['old.png', Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), randomBytes(9000, 76)])],
+        ['inner.zip', zipOf([['x.scr', sample]])], ['loader', plus3dos(sample)], ['shot.SNA', formats.sna48(ram48(screenC))]]),
+    found: [screenIs(1, /^games\/one\.tap: From block 2, "loading"\.$/, screenA), screenIs(2, /^games\/one\.tap: From block 5, which no header/, screenB),
+        screenIs(3, /^pics\/title\.scr: A screen dump of 6912 bytes\.$/, testcard), screenIs(4, /^loader: A screen dump of 7040 bytes\.$/, plus3dos(sample)),
+        screenIs(5, /^shot\.SNA: .*RAM bank 5\.$/, screenC)]},
+    {name: 'DAMAGED.ZIP', bytes: damagedZip,
+        found: [faultIs(/^first\.scr in the archive unpacks to bytes that fail its CRC-32 check/), screenIs(1, /^after\.tap: From block 2, "title"/, screenC)]},
+    {name: 'notes.zip', bytes: zipOf([['notes.txt', Buffer.from('no screens here')]]),
+        found: [faultIs(/^The archive holds no tape, snapshot or screen dump among its 1 member: it holds no screen\.$/)]},
 ];
 function npmZlib(bytes) {
     const {zlibSync} = npmModule('fflate');
@@ -597,7 +647,7 @@ async function checkContainers(page, cases, switches) {
         for (const [file, bmp] of Object.entries(written))
             assert.ok(bmp.equals(expectedZip[file]), `${file}: tavo-screens writes another BMP`);
     }
-    const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+    const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
     assert.deepEqual(Object.keys(zip).sort(), Object.keys(expectedZip).sort());
     for (const [name, bmp] of Object.entries(expectedZip))
         assert.ok(Buffer.from(zip[name]).equals(bmp), `${name}: the BMP differs from the program's`);
@@ -613,6 +663,70 @@ async function dropFiles(page, files) {
     await waitForConversions(page);
 }
 
+// ---- PNG files ---------------------------------------------------------------
+
+// A screen with flashing cells (attribute bit 7) in two places far apart,
+// so that the second frame's area is the bounds of both; the random
+// screens flash in about half their cells.
+const flashing = Buffer.from(testcard);
+for (const cell of [3 * 32 + 5, 3 * 32 + 6, 4 * 32 + 5, 20 * 32 + 29])
+    flashing[6144 + cell] |= 0x80;
+
+describe('the page\'s PNG files', () => {
+    // A screen dump with flashing cells, one of the bitmap alone (no
+    // attributes: no flash), a tape of a flashing screen and a still one,
+    // and a snapshot of random bytes, whose cells flash by half.
+    const files = [
+        {name: 'flashing.scr', bytes: flashing},
+        {name: 'bitmap.scr', bytes: testcard.subarray(0, 6144)},
+        {name: 'two.tap', bytes: formats.tap([headerBlock('flash'), screenBlock(flashing), screenBlock(screenB)])},
+        {name: '48k.sna', bytes: formats.sna48(ram48(randomBytes(6912, 75)))},
+    ];
+    const animated = ['flashing.scr.png', 'two.tap.1.png', '48k.sna.png'];
+    // What tavo-screens writes of every file with these switches, as BMP and
+    // as PNG at this scale: each name and its bytes.
+    const written = (switches, scale) => Object.assign({}, ...files.map(({name, bytes}) =>
+        ({...runScreens(name, bytes, switches), ...runScreens(name, bytes, [...switches, '--png', '--scale', String(scale)])})));
+
+    // A page of its own for each case: Chromium lets one page download only
+    // so many files in a row.
+    it('saves each PNG, and the .zip of them, as tavo-screens --png --scale N writes them, byte for byte', {timeout: 180000}, async () => {
+        // -w clears the flash: a still picture.
+        for (const [switches, scale] of [[[], 1], [[], 3], [['-w'], 2], [['-i', '-n'], 8]]) {
+            const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+            await chooseFiles(page, files);
+            await setSwitches(page, switches);
+            await page.getByLabel('PNG size').selectOption(String(scale));
+            const expected = written(switches, scale);
+            const label = `${switches.join(' ') || 'no switches'}, scale ${scale}`;
+            const pngs = Object.keys(expected).filter((name) => name.endsWith('.png'));
+            assert.deepEqual(pngs.sort(), ['48k.sna.png', 'bitmap.scr.png', 'flashing.scr.png', 'two.tap.1.png', 'two.tap.2.png'], label);
+            for (const name of pngs)
+                assert.equal(expected[name].includes('acTL'), !switches.includes('-w') && animated.includes(name),
+                    `${label}: ${name} animated or still as its flash says`);
+
+            // Every entry's own button.
+            for (const button of await page.locator('button.png').all()) {
+                await button.scrollIntoViewIfNeeded();
+                const png = await download(page, () => button.click());
+                assert.ok(png.bytes.equals(expected[png.name] ?? Buffer.alloc(0)), `${label}: ${png.name} differs from tavo-screens'`);
+            }
+
+            // The .zip, of what is chosen: both, or the PNG files alone.
+            for (const [holds, ending] of [['BMP and PNG files', /\.(bmp|png)$/], ['PNG files', /\.png$/]]) {
+                await page.getByLabel('The .zip holds').selectOption({label: holds});
+                const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
+                const wanted = Object.keys(expected).filter((name) => ending.test(name)).sort();
+                assert.deepEqual(Object.keys(zip).sort(), wanted, `${label}, ${holds}`);
+                for (const name of wanted)
+                    assert.ok(Buffer.from(zip[name]).equals(expected[name]), `${label}, ${holds}: ${name} differs from tavo-screens'`);
+            }
+            assert.deepEqual(problems, []);
+            await close();
+        }
+    });
+});
+
 describe('the page with tapes and snapshots', () => {
     it('finds every screen they hold, and each converts as the program converts that screen', {timeout: 120000}, async () => {
         const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
@@ -625,6 +739,16 @@ describe('the page with tapes and snapshots', () => {
         const bmp = await download(page, () => link.click());
         assert.equal(bmp.name, 'game.tap.2.bmp');
         assert.ok(bmp.bytes.equals(runNative('game.tap.2', screenB, ['-i', '-b']).bmp));
+        assert.deepEqual(problems, []);
+        await close();
+    });
+
+    it('reads a .zip archive\'s members as tavo-screens reads them, and says what is damaged', {timeout: 120000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        await chooseFiles(page, archiveCases);
+        await checkContainers(page, archiveCases, []);
+        await setSwitches(page, ['-w']);
+        await checkContainers(page, archiveCases, ['-w']);
         assert.deepEqual(problems, []);
         await close();
     });
@@ -677,7 +801,7 @@ describe('the page with tapes and snapshots', () => {
         assert.equal(await page.locator('[data-name="long.tap"][data-state="converted"]').count(), count);
         assert.deepEqual(await settled('a tape of several pieces'), [1, 1, 'a tape of several pieces']);
         const wanted = new Set([0, ...across, count - 1].map((i) => `long.tap.${i + 1}.bmp`));
-        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes),
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes),
             {filter: ({name}) => wanted.has(name)});
         for (const i of [0, ...across, count - 1])
             assert.ok(Buffer.from(zip[`long.tap.${i + 1}.bmp`] ?? []).equals(runNative(`long.tap.${i + 1}`, tapeScreens[i], []).bmp), `screen ${i + 1}`);
@@ -734,6 +858,46 @@ describe('the page with tapes and snapshots', () => {
     });
 });
 
+// Files read by what they are, as tavo-screens reads them: a screen dump
+// by its ending or its size, whatever its other ending; a picture passed
+// over, by its first bytes (a BMP's by the size it gives too); anything
+// else not read. Neither of the last gives a picture.
+describe('the page with files that are no screen dump', () => {
+    it('converts a screen dump of any ending, passes over pictures and reads nothing else, as tavo-screens', {timeout: 60000}, async () => {
+        const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
+        const bmp = runNative('testcard.scr', testcard, []).bmp;
+        const files = [
+            {name: 'screen.dat', bytes: testcard, read: 'converted'},
+            {name: 'loader', bytes: plus3dos(sample), read: 'converted'},                     // exactly the first bytes read
+            {name: 'notes.txt', bytes: Buffer.from('Screens of a game, and how to load them.\n'), read: /^Not read: the file is none of the kinds/},
+            {name: 'random.bin', bytes: randomBytes(10000, 15), read: /^Not read/},
+            {name: 'old.bmp', bytes: bmp, read: /^Passed over: the file is a picture/},          // known by the size it gives
+            {name: 'wrong-size.bmp', bytes: Buffer.concat([bmp, Buffer.alloc(1)]), read: /^Not read/},
+            {name: 'shot.png', bytes: Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), randomBytes(100, 16)]),
+                read: /^Passed over/},
+        ];
+        await chooseFiles(page, files);
+        for (const {name, bytes, read} of files) {
+            const written = runScreens(name, bytes, []);
+            if (read === 'converted') {
+                assert.equal(await item(page, name).getAttribute('data-state'), 'converted', name);
+                assert.equal(await item(page, name).locator('pre').textContent(), runNative(name, bytes, []).lines, name);
+                assert.deepEqual(Object.keys(written), [`${name}.bmp`], `${name}: tavo-screens writes otherwise`);
+                const saved = await download(page, () => item(page, name).locator('a[download]').click());
+                assert.ok(saved.bytes.equals(written[`${name}.bmp`]), `${name}: another BMP than tavo-screens'`);
+                continue;
+            }
+            assert.deepEqual([await item(page, name).getAttribute('data-state'), await item(page, name).locator('pre, img, a[download]').count()],
+                ['none', 0], `${name}: a picture made of it`);
+            assert.match(await item(page, name).locator('.why').textContent(), read, name);
+            assert.deepEqual(written, {}, `${name}: tavo-screens makes something of it`);
+        }
+        assert.match(await page.getByRole('status').textContent(), /^7 files: 2 converted, 5 not converted\.$/);
+        assert.deepEqual(problems, []);
+        await close();
+    });
+});
+
 describe('the page\'s switches, its .zip and its failures', () => {
     it('lets Bright on and Bright off exclude each other, and says so beside them', {timeout: 60000}, async () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
@@ -776,7 +940,7 @@ describe('the page\'s switches, its .zip and its failures', () => {
         const {page, close} = await openPage(pathToFileURL(pagePath).href);
         const short = randomBytes(3000, 31);
         await chooseFiles(page, [{name: 'testcard.scr', bytes: testcard}, {name: 'short.scr', bytes: short}]);
-        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
         assert.ok(Buffer.from(zip['short.scr.bmp']).equals(runNative('short.scr', short, []).bmp));
         assert.ok(Buffer.from(zip['testcard.scr.bmp']).equals(runNative('testcard.scr', testcard, []).bmp));
         await close();
@@ -788,7 +952,7 @@ describe('the page\'s switches, its .zip and its failures', () => {
         const names = ['a.scr', 'a.scr', 'b.scr', 'b.scr', 'a.scr', 'back\\slash.scr', '../up.scr', '/etc/absolute.scr',
             'con\u0001trol\u001f.scr', long, long];
         await dropFiles(page, names.map((name, i) => ({name, bytes: randomBytes(6912, 40 + i)})));
-        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
         const stored = Object.keys(zip);
         for (const name of ['a.scr.bmp', 'a.scr (2).bmp', 'a.scr (3).bmp', 'b.scr.bmp', 'b.scr (2).bmp'])
             assert.ok(stored.includes(name), `${name} is not among ${stored.join(', ')}`);
@@ -820,7 +984,7 @@ describe('the page\'s switches, its .zip and its failures', () => {
         const {page, problems, close} = await openPage(pathToFileURL(pagePath).href);
         const files = names.map((name, i) => ({name, bytes: randomBytes(6912, 120 + i)}));
         await dropFiles(page, files);
-        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: /zip/}).click())).bytes));
+        const zip = unzipSync(new Uint8Array((await download(page, () => page.getByRole('button', {name: 'Download all (.zip)'}).click())).bytes));
         const expected = [];
         for (const [i, {name, bytes}] of files.entries()) {
             const entry = page.locator('[data-name]').nth(i);
@@ -867,14 +1031,14 @@ describe('the page\'s switches, its .zip and its failures', () => {
             window.deflateAsItIs = fflate.deflateSync;
             fflate.deflateSync = () => { throw new Error('no memory for the deflate'); };
         });
-        const button = page.getByRole('button', {name: /zip/});
+        const button = page.getByRole('button', {name: 'Download all (.zip)'});
         await button.click();
         const problem = page.locator('#zip-problem');
         await problem.waitFor({state: 'visible'});
         assert.match(await problem.textContent(), /could not be made \(no memory for the deflate\), so nothing was saved/);
         assert.equal(await problem.getAttribute('role'), 'alert');
         await page.waitForFunction(() => !document.getElementById('zip').disabled);
-        assert.deepEqual([await button.textContent(), await button.getAttribute('aria-busy')], ['Download all BMP files (.zip)', null]);
+        assert.deepEqual([await button.textContent(), await button.getAttribute('aria-busy')], ['Download all (.zip)', null]);
         // Once the library works again, so does the button.
         await page.evaluate(() => { fflate.deflateSync = window.deflateAsItIs; });
         const zip = unzipSync(new Uint8Array((await download(page, () => button.click())).bytes));
@@ -1033,6 +1197,34 @@ describe('the page with folders', () => {
 });
 
 describe('the page, when things go wrong', () => {
+    // The browser's blob store, which keeps a tape's screens, failing to
+    // give them back (as it may when its disk is full): the tape's screens
+    // say so, and the files beside it convert all the same.
+    it('says that a tape\'s screens could not be read back from the browser\'s store', {timeout: 60000}, async () => {
+        const context = await browser.newContext();
+        context.setDefaultTimeout(waitLimit);
+        await context.addInitScript(() => {
+            Blob.prototype.arrayBuffer = () => Promise.reject(new Error('the store is full'));
+        });
+        const page = await context.newPage();
+        const problems = [];
+        page.on('pageerror', (error) => problems.push(error.message));
+        await page.goto(pathToFileURL(pagePath).href);
+        await page.locator('body[data-ready="true"]').waitFor();
+        await chooseFiles(page, [containerCases[0], {name: 'sample.scr', bytes: sample}]);
+        const shown = await item(page, 'game.tap').evaluateAll((elements) => elements.map((element) =>
+            [element.dataset.state, element.querySelector('.why')?.textContent ?? '']));
+        assert.equal(shown.length, 2);
+        for (const [state, why] of shown) {
+            assert.equal(state, 'none');
+            assert.match(why, /^The page could not read this screen back from the browser's store \(the store is full\): pick the file again/);
+        }
+        assert.equal(await item(page, 'sample.scr').getAttribute('data-state'), 'converted');
+        assert.equal(await item(page, 'sample.scr').locator('pre').textContent(), runNative('sample.scr', sample, []).lines);
+        assert.deepEqual(problems, []);
+        await context.close();
+    });
+
     // Larger than any tape or snapshot (64 MiB, as tavo-screens' manual
     // says): not read, and said so; a sparse file, made at once.
     it('does not read a tape larger than 64 MiB, and says why', {timeout: 60000}, async () => {

@@ -7,11 +7,11 @@ import {describe, it} from 'node:test';
 
 import {
     State, againAfterSplice, cutParts, downloadStem, entriesOfFile, entryFolder, handleFolder, kindOf, parseKinds, pathOrder, readFolder,
-    shownName, shownState, statusText, waiting, zipName, zipNames,
+    shownName, shownState, statusText, utf8Length, waiting, zipName, zipNames,
 } from '../model.mjs';
 
 const limit = {timeout: 10000};
-const utf8Length = (text) => new TextEncoder().encode(text).length;
+const encodedLength = (text) => new TextEncoder().encode(text).length;
 
 describe('kinds of file', limit, () => {
     // The endings as web/README.md lists them, in the core's order.
@@ -106,13 +106,18 @@ describe('names in the .zip', limit, () => {
         for (const [stem, ending] of [['é'.repeat(140), '.bmp'], ['é'.repeat(140), ' (2).bmp'], ['😀'.repeat(70), '.bmp'],
             ['a'.repeat(300), '.bmp'], ['a'.repeat(251), '.bmp']]) {
             const name = zipName(stem, ending);
-            assert.ok(utf8Length(name) <= 255, `${utf8Length(name)} bytes`);
+            assert.ok(encodedLength(name) <= 255, `${encodedLength(name)} bytes`);
             assert.ok(name.endsWith(ending), name);
             assert.ok(stem.startsWith(name.slice(0, -ending.length)), 'not the name\'s start');
-            assert.ok(utf8Length(name) > 255 - 4, `${utf8Length(name)} bytes: shortened more than a character's worth`);
+            assert.ok(encodedLength(name) > 255 - 4, `${encodedLength(name)} bytes: shortened more than a character's worth`);
             assert.doesNotMatch(name, /\uFFFD/);
         }
         assert.equal(zipName('a'.repeat(251), '.bmp').length, 255);
+    });
+    it('counts a name\'s bytes of UTF-8 as the browser writes them, lone surrogates as U+FFFD', () => {
+        for (const text of ['', 'plain.scr', 'é', 'экран', '€', '😀', 'a😀é€z', '\uD800', '\uDC00', '\uD800a', 'a\uDBFF', '\uDC00\uD800',
+            '\uD83D\uD83D\uDE00', '\u07FF\u0800\uFFFF'])
+            assert.equal(utf8Length(text), encodedLength(text), JSON.stringify(text));
     });
     it('numbers a name given again, in any case or composition, each name on its own', () => {
         const cases = [
@@ -129,7 +134,7 @@ describe('names in the .zip', limit, () => {
         const long = zipNames();
         const [first, second] = [long.give('é'.repeat(140)), long.give('é'.repeat(140))];
         assert.notEqual(first, second);
-        assert.ok(second.endsWith(' (2).bmp') && utf8Length(second) <= 255, second);
+        assert.ok(second.endsWith(' (2).bmp') && encodedLength(second) <= 255, second);
     });
 });
 
