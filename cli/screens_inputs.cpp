@@ -90,15 +90,7 @@ std::optional<Bytes> inflate_page(Bytes stream, std::span<std::uint8_t> out)
 
 // ---- --list ---------------------------------------------------------------
 
-// Text from a file, as a line may show it: ASCII's printable characters,
-// '?' for any other byte.
-std::string shown(std::string_view text)
-{
-    std::string out;
-    for (const char c : text)
-        out += c >= 0x20 && c < 0x7F ? c : '?';
-    return out;
-}
+using container::zip::shown;
 
 void list_line(Run& run, std::string_view indent, std::string_view text)
 {
@@ -209,10 +201,12 @@ container::Found said(std::string words, bool holds_no_screen)
     return thing;
 }
 
-// A .zip archive: each member read by what it is, as a FILE would be.
+// A .zip archive: each member read by what it is, as a FILE would be, by
+// the walk of container/zip.h; its deflated members inflated here.
 void read_archive(Run& run, const char* file, Bytes bytes)
 {
-    const container::zip::Archive archive = container::zip::read(bytes);
+    namespace zip = container::zip;
+    const zip::Archive archive = zip::read(bytes);
     if (!archive.fault.empty()) {
         run.found.push_back(said(archive.fault, false));
         return;
@@ -220,55 +214,51 @@ void read_archive(Run& run, const char* file, Bytes bytes)
     if (run.options.list)
         list_line(run, "", "a .zip archive of " + grouped(archive.members.size()) +
                                (archive.members.size() == 1 ? " member" : " members"));
-    for (const container::zip::Member& member : archive.members) {
-        // What it is, by its name and size alone where they tell.
-        container::Input input = container::input_of(member.name, member.size, {});
-        const bool plus3dos_sized = member.size == screen::plus3dos_header_size + screen::memory_size ||
-                                    member.size == screen::plus3dos_header_size + screen::bitmap_size;
-        if (input == container::Input::archive || (input == container::Input::none && !plus3dos_sized)) {
-            if (run.options.list)
-                list_line(run, "  ", shown(member.name) + ": passed over: " +
-                                         (input == container::Input::archive ? "an archive in the archive, not opened"
-                                                                             : "no tape, snapshot or screen dump"));
-            continue;
-        }
-        if (!member.fault.empty()) {
-            run.found.push_back(said(member.fault, false));
-            continue;
-        }
-        // Its bytes, unpacked and checked.
+    for (const zip::Member& member : archive.members) {
+        zip::Look look = zip::look(member);
         Bytes unpacked = bytes.subspan(member.offset, member.packed_size);
-        std::optional<Bytes> made = unpacked;
-        if (member.method == container::zip::Method::deflated) {
-            run.member.resize(member.size + 1);
-            made = inflate_raw(unpacked, run.member);
+        if (look.part == zip::Part::unpack) {
+            std::optional<Bytes> made = unpacked;
+            if (member.method == zip::Method::deflated) {
+                run.member.resize(member.size + 1);
+                made = inflate_raw(unpacked, run.member);
+            }
+            look = zip::look(member, made);
+            if (made)
+                unpacked = *made;
         }
-        if (const std::string why = container::zip::check(member, made); !why.empty()) {
-            run.found.push_back(said(why, false));
-            continue;
-        }
-        unpacked = *made;
-        if (input == container::Input::none)
-            input = container::input_of(member.name, member.size, unpacked);
-        if (input == container::Input::tape_or_snapshot) {
-            read_container(run, file, *container::kind_of(member.name), unpacked, shown(member.name), "  ");
-        } else if (input == container::Input::screen_dump) {
+        const std::string name = zip::shown(member.name);
+        switch (look.part) {
+        case zip::Part::tape_or_snapshot:
+            read_container(run, file, look.kind, unpacked, name, "  ");
+            break;
+        case zip::Part::screen_dump: {
             const Bytes head = unpacked.first(std::min(unpacked.size(), screen::file_head_size));
             run.dumps.emplace_back(run.found.size(), std::vector<std::uint8_t>(head.begin(), head.end()));
             container::Found thing;
             thing.what = container::What::screen;
-            thing.origin = shown(member.name) + ": A screen dump of " + std::to_string(member.size) + " bytes.";
+            thing.origin = zip::screen_dump_origin(member);
             run.found.push_back(std::move(thing));
             if (run.options.list)
-                list_line(run, "  ", shown(member.name) + ": a screen dump of " + grouped(member.size) + " bytes");
-        } else if (run.options.list) {
-            list_line(run, "  ", shown(member.name) + ": passed over: no tape, snapshot or screen dump");
+                list_line(run, "  ", name + ": a screen dump of " + grouped(member.size) + " bytes");
+            break;
+        }
+        case zip::Part::fault:
+            run.found.push_back(said(look.fault, false));
+            break;
+        case zip::Part::archive:
+        case zip::Part::none:
+        case zip::Part::unpack:
+            if (run.options.list)
+                list_line(run, "  ", name + ": passed over: " +
+                                         (look.part == zip::Part::archive ? "an archive in the archive, not opened"
+                                                                          : "no tape, snapshot or screen dump"));
+            break;
         }
     }
     // Every member read gives a thing at least: none was.
     if (run.found.empty())
-        run.found.push_back(said("The archive holds no tape, snapshot or screen dump among its " + grouped(archive.members.size()) +
-                                     (archive.members.size() == 1 ? " member" : " members") + ": it holds no screen.", true));
+        run.found.push_back(said(zip::no_screen(archive), true));
 }
 
 // A FILE read whole, for a tape, snapshot or archive; false when it is not.

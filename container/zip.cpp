@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <string>
 #include <utility>
 
 #include "container/reading.h"
@@ -186,6 +187,53 @@ std::string check(const Member& member, std::optional<std::span<const std::uint8
     if (crc32(*unpacked) != member.crc)
         return member.name + " in the archive unpacks to bytes that fail its CRC-32 check: the archive is damaged.";
     return {};
+}
+
+Look look(const Member& member)
+{
+    // What it is, by its name and size alone where they tell; a member that
+    // may be a screen dump behind a +3DOS header is judged by its bytes.
+    const Input input = input_of(member.name, member.size, {});
+    const bool plus3dos_sized = member.size == screen::plus3dos_header_size + screen::memory_size ||
+                                member.size == screen::plus3dos_header_size + screen::bitmap_size;
+    if (input == Input::archive)
+        return {.part = Part::archive, .kind = Kind::tap, .fault = {}};
+    if (input == Input::none && !plus3dos_sized)
+        return {.part = Part::none, .kind = Kind::tap, .fault = {}};
+    if (!member.fault.empty())
+        return {.part = Part::fault, .kind = Kind::tap, .fault = member.fault};
+    return {.part = Part::unpack, .kind = Kind::tap, .fault = {}};
+}
+
+Look look(const Member& member, std::optional<std::span<const std::uint8_t>> unpacked)
+{
+    if (std::string why = check(member, unpacked); !why.empty())
+        return {.part = Part::fault, .kind = Kind::tap, .fault = std::move(why)};
+    switch (input_of(member.name, member.size, *unpacked)) {
+    case Input::tape_or_snapshot: return {.part = Part::tape_or_snapshot, .kind = *kind_of(member.name), .fault = {}};
+    case Input::screen_dump: return {.part = Part::screen_dump, .kind = Kind::tap, .fault = {}};
+    default: return {.part = Part::none, .kind = Kind::tap, .fault = {}};
+    }
+}
+
+std::string shown(std::string_view name)
+{
+    std::string out;
+    for (const char c : name)
+        out += c >= 0x20 && c < 0x7F ? c : '?';
+    return out;
+}
+
+std::string screen_dump_origin(const Member& member)
+{
+    return shown(member.name) + ": A screen dump of " + std::to_string(member.size) + " bytes.";
+}
+
+std::string no_screen(const Archive& archive)
+{
+    const std::size_t count = archive.members.size();
+    return "The archive holds no tape, snapshot or screen dump among its " + number(count) +
+           (count == 1 ? " member" : " members") + ": it holds no screen.";
 }
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes)

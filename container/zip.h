@@ -30,6 +30,18 @@
 // A name is a path inside the archive, its folders joined by '/'; one
 // ending in '/' is a folder and no member. The central directory is taken
 // for the truth; a local header must stand where it says, with its method.
+//
+// The walk over the members, one rule for tavo-screens and the page: each
+// member is read by what it is, as a file of its name would be (input_of):
+// a tape or snapshot for its screens, a screen dump converted as a file;
+// an archive in the archive, and anything else, passed over. What its name
+// and size tell is looked at first (look(member)): a member passed over
+// that way is never unpacked, and one refused (its fault) is said before
+// its bytes are wanted. Then its bytes, unpacked by the caller, are
+// checked and looked at again (look(member, unpacked)): a member whose
+// name says nothing is judged by its first bytes. A member read gives its
+// own screens and faults, their words prefixed by its name ("games/x.tap:
+// ..."); an archive where none was read holds no screen (no_screen).
 #pragma once
 
 #include <cstddef>
@@ -38,6 +50,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "container/container.h"
 
 namespace container::zip {
 
@@ -75,6 +89,36 @@ Archive read(std::span<const std::uint8_t> file);
 // shows; nothing when they did not inflate), are the member's: its size and
 // its CRC-32. Empty when they are; else a sentence saying why not.
 std::string check(const Member& member, std::optional<std::span<const std::uint8_t>> unpacked);
+
+// What the walk does with a member.
+enum class Part : std::uint8_t {
+    unpack,             // its bytes are wanted: unpack them and look again
+    tape_or_snapshot,   // read as a tape or snapshot of Look::kind
+    screen_dump,        // converted as a screen dump file is
+    archive,            // passed over: an archive in the archive, not opened
+    none,               // passed over: no tape, snapshot or screen dump
+    fault,              // not read: Look::fault says why
+};
+struct Look {
+    Part part = Part::none;
+    Kind kind = Kind::tap;   // Part::tape_or_snapshot
+    std::string fault;       // Part::fault: one sentence about the archive
+};
+
+// A member by its name, its size and its fault, before its bytes: Part::unpack
+// when they are wanted.
+Look look(const Member& member);
+// A member looked at first as Part::unpack, with its bytes as check() takes
+// them: a fault when they are not its own, else what they are.
+Look look(const Member& member, std::optional<std::span<const std::uint8_t>> unpacked);
+// Text from a file as words show it, a member's name ("games/x.tap") or a
+// tape's: ASCII's printable characters, '?' for any other byte. A member's
+// screens and faults are prefixed by its name so shown and ": ".
+std::string shown(std::string_view name);
+// Where a member read as a screen dump came from, in plain words.
+std::string screen_dump_origin(const Member& member);
+// The fault of an archive where no member was read: it holds no screen.
+std::string no_screen(const Archive& archive);
 
 // The CRC-32 of `bytes` (the polynomial 0xEDB88320, reflected), as a
 // .zip keeps it.
