@@ -194,4 +194,90 @@ TEST(Zip, ArchivesThatCannotBeRead)
               "long.tap in the archive runs past the start of the central directory: the archive is damaged.");
 }
 
+
+// The walk: each member by its name and size before its bytes (passed over
+// or refused unread), then by its bytes once they are checked; the words
+// its screens and faults are prefixed by; an archive where none is read.
+TEST(ZipWalk, EachMemberReadByWhatItIs)
+{
+    using container::Kind;
+    using container::zip::Part;
+    const Bytes screen = pattern(6912, 7), bitmap = pattern(6144, 8), notes = text("a collector's notes\n");
+    Bytes not_plus3dos = build::with_plus3dos_header(screen);
+    not_plus3dos[0] = 'Q';
+    ZipMember encrypted_tape = zip_stored("locked.tap", pattern(300, 9)), encrypted_notes = zip_stored("locked.txt", notes);
+    encrypted_tape.flags = encrypted_notes.flags = 1;
+    ZipMember spoiled = zip_deflated("spoiled.z80", pattern(300, 10));
+    spoiled.crc ^= 1;
+    const struct {
+        ZipMember member;
+        Part first;    // before its bytes
+        Part second;   // after them, when the first look wanted them
+        Kind kind;
+        std::string words;   // the fault, or a screen dump's origin
+    } cases[] = {
+        {zip_stored("games/Game.TAP", pattern(300, 11)), Part::unpack, Part::tape_or_snapshot, Kind::tap, ""},
+        {zip_deflated("b/c.pzx", pattern(300, 12)), Part::unpack, Part::tape_or_snapshot, Kind::pzx, ""},
+        {zip_deflated("shot.Z80", pattern(300, 13)), Part::unpack, Part::tape_or_snapshot, Kind::z80, ""},
+        {zip_stored("inner.zip", pattern(300, 14)), Part::archive, Part::archive, Kind::tap, ""},
+        {zip_stored("notes.txt", notes), Part::none, Part::none, Kind::tap, ""},
+        {zip_stored("tiny.scr", pattern(5, 15)), Part::unpack, Part::screen_dump, Kind::tap, "tiny.scr: A screen dump of 5 bytes."},
+        {zip_deflated("loading", screen), Part::unpack, Part::screen_dump, Kind::tap, "loading: A screen dump of 6912 bytes."},
+        {zip_stored("picture.bmp", bitmap), Part::unpack, Part::screen_dump, Kind::tap, "picture.bmp: A screen dump of 6144 bytes."},
+        {zip_stored("p3/screen", build::with_plus3dos_header(screen)), Part::unpack, Part::screen_dump, Kind::tap,
+         "p3/screen: A screen dump of 7040 bytes."},
+        {zip_stored("p3/other", not_plus3dos), Part::unpack, Part::none, Kind::tap, ""},
+        {encrypted_tape, Part::fault, Part::fault, Kind::tap, "locked.tap in the archive is encrypted: it is not read."},
+        {encrypted_notes, Part::none, Part::none, Kind::tap, ""},
+        {spoiled, Part::unpack, Part::fault, Kind::tap,
+         "spoiled.z80 in the archive unpacks to bytes that fail its CRC-32 check: the archive is damaged."},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = zip({c.member});
+        const auto archive = container::zip::read(file);
+        ASSERT_EQ(archive.members.size(), 1u) << c.member.name;
+        const auto& member = archive.members[0];
+        const container::zip::Look first = container::zip::look(member);
+        EXPECT_EQ(first.part, c.first) << c.member.name;
+        if (first.part == Part::fault) {
+            EXPECT_EQ(first.fault, c.words) << c.member.name;
+        }
+        if (first.part != Part::unpack)
+            continue;
+        // A deflated member's bytes: its one stored deflate block's, behind the
+        // block's 5-byte head (RFC 1951: BFINAL and BTYPE, LEN, NLEN).
+        const Bytes unpacked = member.method == Method::deflated ? Bytes(bytes_in(file, member).begin() + 5, bytes_in(file, member).end())
+                                                                 : Bytes(bytes_in(file, member).begin(), bytes_in(file, member).end());
+        const container::zip::Look second = container::zip::look(member, std::span(unpacked));
+        EXPECT_EQ(second.part, c.second) << c.member.name;
+        if (second.part == Part::tape_or_snapshot) {
+            EXPECT_EQ(second.kind, c.kind) << c.member.name;
+        }
+        if (second.part == Part::fault) {
+            EXPECT_EQ(second.fault, c.words) << c.member.name;
+        }
+        if (second.part == Part::screen_dump) {
+            EXPECT_EQ(container::zip::screen_dump_origin(member), c.words) << c.member.name;
+        }
+    }
+    // Bytes that did not inflate are no member's.
+    const Bytes file = zip({zip_deflated("x.tap", pattern(300, 16))});
+    const auto member = container::zip::read(file).members.at(0);
+    EXPECT_EQ(container::zip::look(member, std::nullopt).fault,
+              "x.tap in the archive does not unpack to the 300 bytes its central directory says: the archive is damaged.");
+}
+
+TEST(ZipWalk, WordsOfMembersAndOfAnArchiveWithNoScreen)
+{
+    EXPECT_EQ(container::zip::shown("caf\xC3\xA9/x\ty.tap"), "caf?" "?/x?y.tap");
+    EXPECT_EQ(container::zip::shown("~ !"), "~ !");
+    EXPECT_EQ(container::zip::no_screen(container::zip::read(zip({zip_stored("a.txt", text("a"))}))),
+              "The archive holds no tape, snapshot or screen dump among its 1 member: it holds no screen.");
+    std::vector<ZipMember> many;
+    for (int i = 0; i < 1000; ++i)
+        many.push_back(zip_stored("n" + std::to_string(i) + ".txt", {}));
+    EXPECT_EQ(container::zip::no_screen(container::zip::read(zip(many))),
+              "The archive holds no tape, snapshot or screen dump among its 1,000 members: it holds no screen.");
+}
+
 }  // namespace

@@ -49,6 +49,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/convert.h"
@@ -321,23 +322,46 @@ TAVO_EXPORT(found_unpack) void found_unpack(std::size_t i, std::size_t length, b
 //      zip_fault(), zip_fault_length()
 //      zip_member_*(i)       the i-th member: its name, method (0 stored, 1
 //                            deflated), packed bytes (offset, packed_size in
-//                            container_file()), size unpacked, and the fault
-//                            that keeps it unread (empty when it may be read)
-//      zip_check(i, length)  the member's bytes, the first `length` of
-//                            unpack_buffer() (at most size + 1 of them as
-//                            the page inflated them; a stored member's own),
-//                            checked by size and CRC-32: zip_checked() says
-//                            why they are not the member's, empty when they
-//                            are
+//                            container_file()) and size unpacked
+//      zip_look(i)           the walk's first look at the member, by its
+//                            name, size and fault: what it is, in
+//                            container::zip::Part's numbering (zip_part_*())
+//      zip_look_bytes(i, length, inflated)
+//                            the second, at the member's bytes, the first
+//                            `length` of unpack_buffer() (at most size + 1
+//                            of them as the page inflated them; a stored
+//                            member's own; `inflated` false: they did not
+//                            inflate), after a first look that wanted them
+//      zip_kind()            after a look: the kind of a tape or snapshot
+//      zip_words(), zip_words_length()
+//                            after a look: a fault's sentence; a screen
+//                            dump's origin; a tape's or snapshot's name as
+//                            its things' words are prefixed by (its
+//                            things then read with container_read)
+//      zip_no_screen(), zip_no_screen_length()
+//                            the fault of an archive where no member was read
 namespace {
 struct Archive {
     container::zip::Archive archive;
-    std::string checked;
+    container::zip::Look look;
+    std::string words, no_screen;
 } zip_page;
 const container::zip::Member no_member;
 const container::zip::Member& member(std::size_t i)
 {
     return i < zip_page.archive.members.size() ? zip_page.archive.members[i] : no_member;
+}
+// What a look says, for the page to read.
+int looked(std::size_t i, container::zip::Look look)
+{
+    namespace zip = container::zip;
+    zip_page.look = std::move(look);
+    switch (zip_page.look.part) {
+    case zip::Part::fault: zip_page.words = zip_page.look.fault; break;
+    case zip::Part::screen_dump: zip_page.words = zip::screen_dump_origin(member(i)); break;
+    default: zip_page.words = zip::shown(member(i).name); break;
+    }
+    return static_cast<int>(zip_page.look.part);
 }
 }  // namespace
 
@@ -347,14 +371,10 @@ TAVO_EXPORT(input_of) int input_of(std::size_t size, std::size_t head_length)
     return static_cast<int>(container::input_of({page.name != nullptr ? page.name : "", page.name_length}, size, head));
 }
 
-// The sizes of a screen dump behind a +3DOS header: its header's, and the
-// bitmap's (memory_size() is the whole screen's).
-TAVO_EXPORT(plus3dos_header_size) std::size_t plus3dos_header_size() { return screen::plus3dos_header_size; }
-TAVO_EXPORT(bitmap_size) std::size_t bitmap_size() { return screen::bitmap_size; }
-
 TAVO_EXPORT(zip_read) std::size_t zip_read()
 {
     zip_page.archive = container::zip::read({page.file, page.file != nullptr ? page.file_size : 0});
+    zip_page.no_screen = container::zip::no_screen(zip_page.archive);
     return zip_page.archive.members.size();
 }
 TAVO_EXPORT(zip_fault) const char* zip_fault() { return zip_page.archive.fault.data(); }
@@ -365,15 +385,21 @@ TAVO_EXPORT(zip_member_method) int zip_member_method(std::size_t i) { return sta
 TAVO_EXPORT(zip_member_offset) std::size_t zip_member_offset(std::size_t i) { return member(i).offset; }
 TAVO_EXPORT(zip_member_packed_size) std::size_t zip_member_packed_size(std::size_t i) { return member(i).packed_size; }
 TAVO_EXPORT(zip_member_size) std::size_t zip_member_size(std::size_t i) { return member(i).size; }
-TAVO_EXPORT(zip_member_fault) const char* zip_member_fault(std::size_t i) { return member(i).fault.data(); }
-TAVO_EXPORT(zip_member_fault_length) std::size_t zip_member_fault_length(std::size_t i) { return member(i).fault.size(); }
+TAVO_EXPORT(zip_part_unpack) int zip_part_unpack() { return static_cast<int>(container::zip::Part::unpack); }
+TAVO_EXPORT(zip_part_tape_or_snapshot) int zip_part_tape_or_snapshot() { return static_cast<int>(container::zip::Part::tape_or_snapshot); }
+TAVO_EXPORT(zip_part_screen_dump) int zip_part_screen_dump() { return static_cast<int>(container::zip::Part::screen_dump); }
+TAVO_EXPORT(zip_part_fault) int zip_part_fault() { return static_cast<int>(container::zip::Part::fault); }
 
-TAVO_EXPORT(zip_check) void zip_check(std::size_t i, std::size_t length)
+TAVO_EXPORT(zip_look) int zip_look(std::size_t i) { return looked(i, container::zip::look(member(i))); }
+TAVO_EXPORT(zip_look_bytes) int zip_look_bytes(std::size_t i, std::size_t length, bool inflated)
 {
-    zip_page.checked = container::zip::check(
-        member(i), page.inflated == nullptr ? std::nullopt
-                                            : std::optional<std::span<const std::uint8_t>>(std::span<const std::uint8_t>(
-                                                  page.inflated, length < page.inflated_size ? length : page.inflated_size)));
+    std::optional<std::span<const std::uint8_t>> bytes;
+    if (inflated && page.inflated != nullptr)
+        bytes = std::span<const std::uint8_t>(page.inflated, length < page.inflated_size ? length : page.inflated_size);
+    return looked(i, container::zip::look(member(i), bytes));
 }
-TAVO_EXPORT(zip_checked) const char* zip_checked() { return zip_page.checked.data(); }
-TAVO_EXPORT(zip_checked_length) std::size_t zip_checked_length() { return zip_page.checked.size(); }
+TAVO_EXPORT(zip_kind) int zip_kind() { return static_cast<int>(zip_page.look.kind); }
+TAVO_EXPORT(zip_words) const char* zip_words() { return zip_page.words.data(); }
+TAVO_EXPORT(zip_words_length) std::size_t zip_words_length() { return zip_page.words.size(); }
+TAVO_EXPORT(zip_no_screen) const char* zip_no_screen() { return zip_page.no_screen.data(); }
+TAVO_EXPORT(zip_no_screen_length) std::size_t zip_no_screen_length() { return zip_page.no_screen.size(); }

@@ -690,7 +690,7 @@ function start() {
         const answer = await new Promise((resolve) => {
             reader.onmessage = ({data}) => resolve(data);
             reader.onerror = (error) => resolve({fault: `The page could not read this file (${error.message || 'its reader stopped'}).`});
-            reader.postMessage({module: coreModule, file: entry.file, kind: entry.archive ? -1 : entry.kind, endings, screenSize});
+            reader.postMessage({module: coreModule, file: entry.file, kind: entry.archive ? -1 : entry.kind, screenSize});
         });
         if ('things' in answer && answer.grown <= readerKept)
             readers.push(reader);

@@ -7,8 +7,7 @@
 // of it runs beside the page, never in its tasks, and the page ends a
 // worker whose memory grew (a module's memory only grows).
 //
-//   in:   {module, file, kind, endings, screenSize}, kind -1 for a .zip
-//         archive (endings: the kinds', for its members)
+//   in:   {module, file, kind, screenSize}, kind -1 for a .zip archive
 //   out:  {things, screens, heads, grown}, things each {screen: true,
 //         origin} or {screen: true, origin, head} or {screen: false, block,
 //         fault}, screens a Blob of the screens' bytes in order, screenSize
@@ -22,7 +21,7 @@ const decoder = new TextDecoder();
 const piece = 4 * 1024 * 1024;
 const outOfMemory = 'The page has not the memory to read this file.';
 
-onmessage = ({data: {module, file, kind, endings, screenSize}}) => {
+onmessage = ({data: {module, file, kind, screenSize}}) => {
     let core;
     try {
         // (The core's PNG writer, whose deflater this is, makes nothing here.)
@@ -34,7 +33,7 @@ onmessage = ({data: {module, file, kind, endings, screenSize}}) => {
     }
     let answer;
     try {
-        answer = read(core, file, kind, endings, screenSize);
+        answer = read(core, file, kind, screenSize);
     } catch (error) {
         // The core stops (a trap) when its memory runs out; any other
         // failure is the browser's read of a file gone or changed.
@@ -46,7 +45,7 @@ onmessage = ({data: {module, file, kind, endings, screenSize}}) => {
 const memoryOf = (core) => new Uint8Array(core.memory.buffer);   // anew after every call: memory may grow
 const textOf = (core, at, length) => decoder.decode(memoryOf(core).subarray(at >>> 0, (at >>> 0) + (length >>> 0)));
 
-function read(core, file, kind, endings, screenSize) {
+function read(core, file, kind, screenSize) {
     const reader = new FileReaderSync();
     // A file gone before the browser looked at it seems empty: only a read
     // of it fails, and says so.
@@ -67,7 +66,7 @@ function read(core, file, kind, endings, screenSize) {
     }
     const found = {things: [], screens: [], heads: []};
     if (kind < 0) {
-        if (!readArchive(core, file, reader, endings, screenSize, found))
+        if (!readArchive(core, file, reader, screenSize, found))
             return {unreadable: true};
     } else if (!readContainer(core, at, kind, screenSize, '', found)) {
         return {fault: outOfMemory};
@@ -96,82 +95,55 @@ function readContainer(core, at, kind, screenSize, member, found) {
     return true;
 }
 
-// The core's numbers for what a file is (exports.cpp, input_of) and for a
-// member's method (zip_member_method).
-const Input = Object.freeze({tapeOrSnapshot: 0, archive: 1, screenDump: 2, picture: 3, none: 4});
-const deflated = 1;
-
 // A .zip archive, in the core's container_file(): each member read by what
-// it is, as tavo-screens reads it (tavo-screens(1)): a tape or snapshot for
-// its screens, a screen dump as a file; an archive in it, a picture and
-// anything else passed over; a member the core refuses, or whose bytes are
-// not its own, a fault. False when the file changed since it was picked.
-function readArchive(core, file, reader, endings, screenSize, found) {
+// it is, by the core's walk (container/zip.h), as tavo-screens reads it;
+// the page inflates the members the walk wants. False when the file
+// changed since it was picked.
+function readArchive(core, file, reader, screenSize, found) {
     const count = core.zip_read() >>> 0;
     const fault = textOf(core, core.zip_fault(), core.zip_fault_length());
     if (fault !== '') {
         found.things.push({screen: false, block: 0, fault});
         return true;
     }
-    const plus3dos = core.plus3dos_header_size() >>> 0;
-    const dumpSizes = [plus3dos + screenSize, plus3dos + (core.bitmap_size() >>> 0)];
     const headSize = core.file_head_size() >>> 0;
-    const members = Array.from({length: count}, (_, i) => ({
-        name: textOf(core, core.zip_member_name(i), core.zip_member_name_length(i)), method: core.zip_member_method(i),
-        offset: core.zip_member_offset(i) >>> 0, packed: core.zip_member_packed_size(i) >>> 0, size: core.zip_member_size(i) >>> 0,
-        fault: textOf(core, core.zip_member_fault(i), core.zip_member_fault_length(i)),
-    }));
-    for (const [i, member] of members.entries()) {
-        // What it is, by its name and size alone where they tell.
-        const inputOf = (head) => {
-            const name = new TextEncoder().encode(member.name);
-            memoryOf(core).set(name, core.output_name(name.length) >>> 0);
-            memoryOf(core).set(head, core.file_head() >>> 0);
-            return core.input_of(member.size, head.length);
-        };
-        let input = inputOf(new Uint8Array(0));
-        if (input === Input.archive || (input === Input.none && !dumpSizes.includes(member.size)))
-            continue;
-        if (member.fault !== '') {
-            found.things.push({screen: false, block: 0, fault: member.fault});
-            continue;
-        }
-        // Its bytes, unpacked and checked (the archive's own bytes in the
+    const deflated = 1;   // zip_member_method's number
+    const words = () => textOf(core, core.zip_words(), core.zip_words_length());
+    const noScreen = textOf(core, core.zip_no_screen(), core.zip_no_screen_length());
+    for (let i = 0; i < count; ++i) {
+        // What it is, by its name and size alone where they tell; then by
+        // its bytes, unpacked and checked (the archive's own bytes in the
         // module give way to a member's tape).
-        const packed = new Uint8Array(reader.readAsArrayBuffer(file.slice(member.offset, member.offset + member.packed)));
-        if (packed.length !== member.packed)
-            return false;
-        const made = member.method === deflated ? inflateRaw(packed, member.size + 1) : packed;
-        const at = made === null ? 0 : core.unpack_buffer(made.length) >>> 0;
-        if (at !== 0)
-            memoryOf(core).set(made, at);
-        core.zip_check(i, at === 0 ? 0 : made.length);
-        const why = textOf(core, core.zip_checked(), core.zip_checked_length());
-        if (why !== '') {
-            found.things.push({screen: false, block: 0, fault: why});
-            continue;
+        let part = core.zip_look(i);
+        let made = null;
+        if (part === core.zip_part_unpack()) {
+            const offset = core.zip_member_offset(i) >>> 0, size = core.zip_member_packed_size(i) >>> 0;
+            const packed = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + size)));
+            if (packed.length !== size)
+                return false;
+            made = core.zip_member_method(i) === deflated ? inflateRaw(packed, (core.zip_member_size(i) >>> 0) + 1) : packed;
+            const at = made === null ? 0 : core.unpack_buffer(made.length) >>> 0;
+            if (at !== 0)
+                memoryOf(core).set(made, at);
+            part = core.zip_look_bytes(i, at === 0 ? 0 : made.length, at !== 0);
         }
-        if (input === Input.none)
-            input = inputOf(made.subarray(0, headSize));
-        const shown = member.name.replace(/[^\x20-\x7e]/g, '?');
-        if (input === Input.tapeOrSnapshot) {
-            const dot = member.name.lastIndexOf('.');
-            const kind = endings.indexOf(member.name.slice(dot).replace(/[A-Z]/g, (letter) => letter.toLowerCase()));
+        if (part === core.zip_part_fault()) {
+            found.things.push({screen: false, block: 0, fault: words()});
+        } else if (part === core.zip_part_tape_or_snapshot()) {
             const into = core.container_file(made.length) >>> 0;
             if (into === 0)
                 throw new WebAssembly.RuntimeError('out of memory');
             memoryOf(core).set(made, into);
-            if (!readContainer(core, into, kind, screenSize, shown, found))
+            if (!readContainer(core, into, core.zip_kind(), screenSize, words(), found))
                 throw new WebAssembly.RuntimeError('out of memory');
-        } else if (input === Input.screenDump) {
-            found.things.push({screen: true, origin: `${shown}: A screen dump of ${member.size} bytes.`, head: found.heads.length});
+        } else if (part === core.zip_part_screen_dump()) {
+            found.things.push({screen: true, origin: words(), head: found.heads.length});
             found.heads.push(made.slice(0, headSize));
         }
     }
     // Every member read gives a thing at least: none was.
     if (found.things.length === 0)
-        found.things.push({screen: false, block: 0, fault: `The archive holds no tape, snapshot or screen dump among its ` +
-            `${count.toLocaleString('en')} ${count === 1 ? 'member' : 'members'}: it holds no screen.`});
+        found.things.push({screen: false, block: 0, fault: noScreen});
     return true;
 }
 
