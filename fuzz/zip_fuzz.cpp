@@ -7,7 +7,9 @@
 // stored one to exactly its bytes), and all of them together to at most
 // 1 GiB; a fault is one sentence about the member named. A stored member's
 // bytes pass the check only when their CRC-32 is the one the directory
-// gives.
+// gives. The walk refuses a member before its bytes only for its fault,
+// never asks for them twice, and reads a tape or snapshot only by its
+// name's kind.
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -26,6 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t total = 0;
     for (const container::zip::Member& member : archive.members) {
         FUZZ_CHECK(member.name.empty() || member.name.back() != '/');
+        const container::zip::Look first = container::zip::look(member);
+        FUZZ_CHECK(first.part != container::zip::Part::fault || first.fault == member.fault);
+        FUZZ_CHECK(first.part != container::zip::Part::unpack || member.fault.empty());
+        if (first.part == container::zip::Part::unpack && member.method == container::zip::Method::stored) {
+            const container::zip::Look second = container::zip::look(member, file.subspan(member.offset, member.packed_size));
+            FUZZ_CHECK(second.part != container::zip::Part::unpack && second.part != container::zip::Part::archive);
+            FUZZ_CHECK(second.part != container::zip::Part::tape_or_snapshot || container::kind_of(member.name) == second.kind);
+        }
         if (!member.fault.empty()) {
             FUZZ_CHECK(member.fault.starts_with(member.name + " in the archive ") && member.fault.back() == '.');
             continue;
