@@ -65,6 +65,15 @@ struct Run {
     std::unordered_map<std::string, std::string_view> taken;        // each output's name so far, and its FILE (twins)
     std::string listing;                                             // --list: what the FILE being read holds
     std::vector<std::uint8_t> png;                                   // the PNG of the screen being written
+    // A reader (screens.cpp): a Run of its own in which a worker reads a
+    // FILE ahead of the run, its lines of standard error kept for the run
+    // to say in FILE order.
+    struct {
+        Run* run = nullptr;                                 // the run it reads for; none: this is the run
+        std::vector<std::pair<std::string, bool>> lines;   // each line kept, and whether it is said once a run
+    } reader;
+    bool said_once = false;                                          // the line said once a run (the ROM's) said
+    bool rom_read = false;                                           // the emulated load: a ROM of 16,384 bytes read
 };
 
 // Says a fault on standard error, "tavo-screens: FILE: words", and marks
@@ -76,5 +85,8 @@ void no_screen(Run& run, const char* file, std::string_view words);
 // The same line, of a FILE of none of the kinds read: no fault, and the
 // exit status stays as it is.
 void not_read(Run& run, const char* file, std::string_view words);
+// The same line as not_read, said once a run: at the first FILE, in FILE
+// order, that says it.
+void once_a_run(Run& run, const char* file, std::string_view words);
 
 }  // namespace cli::screens

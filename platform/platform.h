@@ -133,4 +133,11 @@ Written write_new(const char* name, std::span<const std::uint8_t> bytes);
 // stays as it was, and the new one is removed.
 Written replace(const char* name, std::span<const std::uint8_t> bytes);
 
+// ---- Processors ---------------------------------------------------------
+
+// How many processors the program may run on at once: those the system
+// lets it use (its affinity: taskset, a container's set of processors),
+// at least 1.
+unsigned processors();
+
 }  // namespace platform

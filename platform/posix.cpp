@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -445,6 +447,17 @@ Written replace(const char* name, std::span<const std::uint8_t> bytes)
         return Written::done;
     ::unlink(temporary.c_str());
     return Written::not_written;
+}
+
+unsigned processors()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1U, std::thread::hardware_concurrency());
 }
 
 }  // namespace platform

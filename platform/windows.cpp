@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/windows_api.h"
 #include "platform/windows_names.h"
@@ -426,6 +427,16 @@ Written replace(const char* name, std::span<const std::uint8_t> bytes)
         return Written::done;
     ::DeleteFileW(wide_temporary.c_str());
     return Written::not_written;
+}
+
+unsigned processors()
+{
+    DWORD_PTR process = 0, system = 0;
+    unsigned count = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0)
+        for (; process != 0; process &= process - 1)
+            ++count;
+    return count > 0 ? count : std::max(1U, std::thread::hardware_concurrency());
 }
 
 }  // namespace platform
