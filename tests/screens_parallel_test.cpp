@@ -2,10 +2,7 @@
 // lines on both streams, the same exit status, the same files left, over
 // a folder of tapes that need an emulated load (some that find nothing,
 // which cost the most), plain tapes, snapshots, screen dumps, archives and
-// faults, in an order that lets later FILEs finish first. The run of one
-// is made by cutting this process's processors to one before starting it
-// (a child keeps its parent's), which the program counts as the system
-// lets it.
+// faults, in an order that lets later FILEs finish first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,15 +12,10 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#elif defined(_WIN32)
-#include "platform/windows_api.h"
-#endif
-
 #include "tests/support/containers.h"
 #include "tests/support/folder.h"
 #include "tests/support/load_tapes.h"
+#include "tests/support/one_processor.h"
 #include "tests/support/process.h"
 
 // Named: the suite's files are compiled as one unit.
@@ -77,36 +69,6 @@ std::vector<File> files()
     };
 }
 
-// Runs with this process, and so the program it starts, on one processor.
-process::Outcome on_one_processor(const std::vector<std::string>& arguments, const fs::path& directory,
-                                  const process::Setting& setting)
-{
-#if defined(__linux__)
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    EXPECT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    std::size_t first = 0;
-    while (first < CPU_SETSIZE && !CPU_ISSET(first, &all))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const process::Outcome outcome = process::run(TAVO_SCREENS_EXECUTABLE, arguments, directory, setting);
-    EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    return outcome;
-#elif defined(_WIN32)
-    DWORD_PTR mask = 0, system = 0;
-    EXPECT_NE(GetProcessAffinityMask(GetCurrentProcess(), &mask, &system), 0);
-    EXPECT_NE(SetProcessAffinityMask(GetCurrentProcess(), mask & (~mask + 1)), 0);
-    const process::Outcome outcome = process::run(TAVO_SCREENS_EXECUTABLE, arguments, directory, setting);
-    EXPECT_NE(SetProcessAffinityMask(GetCurrentProcess(), mask), 0);
-    return outcome;
-#else
-#error "no way to run a program on one processor here"
-#endif
-}
-
 class ScreensParallel : public folder::Test {
 protected:
     // The run of `arguments` in two folders holding the same files, on one
@@ -125,7 +87,7 @@ protected:
             for (const File& file : files())
                 if (!file.bytes.empty())
                     put(where + "/" + file.name, file.bytes);
-            outcomes.push_back(where == "one" ? on_one_processor(arguments, at(where), setting)
+            outcomes.push_back(where == "one" ? one_processor::run(TAVO_SCREENS_EXECUTABLE, arguments, at(where), setting)
                                               : process::run(TAVO_SCREENS_EXECUTABLE, arguments, at(where), setting));
             EXPECT_TRUE(outcomes.back().finished) << where << ": still running at the time limit";
         }
