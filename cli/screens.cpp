@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -112,31 +113,43 @@ void write_screens(Run& run, const char* file, Run& read)
     }
 }
 
-// ---- FILEs read ahead -----------------------------------------------------
+// ---- Loads on every processor --------------------------------------------
 //
-// With more than one processor and more than one FILE, workers read the
-// FILEs ahead of the run, as many at once as there are processors, each
-// into a reader of its own, its emulated load (the costly part) with it.
-// The run says and writes what each read in FILE order, on this thread
-// alone, as though it had read it itself. A FILE whose name ends as an
-// output's may be an output of a FILE before it: the run reads it itself,
-// at its turn.
+// With more than one processor and more than one FILE, the run reads each
+// FILE itself, as before, but leaves the tapes that need an emulated load
+// (the costly part) to workers, as many as there are processors, each
+// reading its FILE again into a reader of its own, with the load. While
+// a FILE waits for its load, the FILEs after it are read ahead, into
+// readers too; each is said and written in FILE order, on this thread
+// alone, as though read then. A FILE whose name ends as an output's may be
+// an output of a FILE before it: it is read once those are written.
 
-// The bytes of the FILEs read ahead and not yet written, at most, but for
-// the FILE the run waits for: two of the largest FILEs read (64 MiB).
+// What is read ahead and not yet written, at most, but for the FILE the
+// run waits for: so many FILEs for each worker, and so many bytes (two of
+// the largest FILEs read, 64 MiB).
+constexpr std::size_t ahead_files = 8;
 constexpr std::uint64_t ahead_bytes = 128ULL * 1024 * 1024;
 // A reader's buffers larger than this are given back once written.
 constexpr std::size_t kept_capacity = 1024 * 1024;
 
-struct Ahead {
+struct Waiting {
+    const char* file = nullptr;
+    std::unique_ptr<Run> reader;
+    bool done = false;   // read (its load with it): guarded by the mutex
+    std::uint64_t bytes = 0;
+};
+
+struct Loads {
     std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::unique_ptr<Run>> readers;   // FILE i is read into readers[i % readers.size()]
-    std::vector<std::uint8_t> done;              // 1: the reader holds its FILE, read
-    std::vector<std::uint64_t> held;             // the bytes each reader holds
-    std::uint64_t holding = 0;                   // their sum
-    std::size_t next = 0;                        // the FILE the next worker takes
-    std::size_t written = 0;                     // the FILEs the run has written
+    std::condition_variable asked;    // workers wait here for a FILE to load, or the end
+    std::condition_variable loaded;   // the run waits here for a load
+    std::deque<Waiting*> to_load;
+    bool ended = false;
+    std::vector<std::thread> workers;
+    unsigned processors = 1;
+    std::deque<Waiting> waiting;                   // the FILEs read ahead, in FILE order: the run's alone
+    std::uint64_t bytes = 0;                       // what they hold
+    std::vector<std::unique_ptr<Run>> readers;     // readers free for the next FILE
 };
 
 bool read_by_the_run(std::string_view file)
@@ -149,78 +162,130 @@ bool read_by_the_run(std::string_view file)
     return ending == ".bmp" || ending == ".png" || ending == ".scr";
 }
 
-void work(Ahead& ahead, const std::vector<const char*>& files)
+void work(Loads& loads)
 {
-    const std::size_t readers = ahead.readers.size();
-    std::unique_lock<std::mutex> lock(ahead.mutex);
-    while (ahead.next < files.size()) {
-        const std::size_t index = ahead.next++;
-        const char* const file = files[index];
-        if (read_by_the_run(file))
-            continue;
+    std::unique_lock<std::mutex> lock(loads.mutex);
+    for (;;) {
+        loads.asked.wait(lock, [&] { return !loads.to_load.empty() || loads.ended; });
+        if (loads.to_load.empty())
+            return;
+        Waiting& waiting = *loads.to_load.front();
+        loads.to_load.pop_front();
         lock.unlock();
-        const auto identity = platform::identify(file);
-        const std::uint64_t size = identity && identity->regular ? identity->size : 0;
+        read_screens(*waiting.reader, waiting.file);
         lock.lock();
-        // Its reader free (the FILE before in it written), and room for it.
-        ahead.changed.wait(lock, [&] {
-            return index < ahead.written + readers && (index == ahead.written || ahead.holding + size <= ahead_bytes);
-        });
-        ahead.holding += size;
-        Run& reader = *ahead.readers[index % readers];
-        lock.unlock();
-        read_screens(reader, file);
-        const std::uint64_t bytes = reader.file.capacity() + reader.member.capacity();
-        lock.lock();
-        ahead.holding = ahead.holding - size + bytes;
-        ahead.held[index % readers] = bytes;
-        ahead.done[index % readers] = 1;
-        ahead.changed.notify_all();
+        waiting.done = true;
+        loads.loaded.notify_one();
     }
 }
 
-void read_ahead(Run& run, unsigned workers)
+std::unique_ptr<Run> free_reader(Run& run, Loads& loads)
 {
-    const std::vector<const char*>& files = run.options.files;
-    Ahead ahead;
-    for (unsigned i = 0; i < 2 * workers; ++i) {
-        ahead.readers.push_back(std::make_unique<Run>());
-        ahead.readers.back()->options = run.options;
-        ahead.readers.back()->reader.run = &run;
+    if (loads.readers.empty()) {
+        auto reader = std::make_unique<Run>();
+        reader->options = run.options;
+        reader->reader.run = &run;
+        return reader;
     }
-    ahead.done.assign(ahead.readers.size(), 0);
-    ahead.held.assign(ahead.readers.size(), 0);
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers; ++i)
-        threads.emplace_back(work, std::ref(ahead), std::cref(files));
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        const char* const file = files[index];
-        const std::size_t at = index % ahead.readers.size();
-        if (read_by_the_run(file)) {
+    auto reader = std::move(loads.readers.back());
+    loads.readers.pop_back();
+    return reader;
+}
+
+// The first FILE read ahead, waited for, said and written.
+void write_first(Run& run, Loads& loads)
+{
+    Waiting& first = loads.waiting.front();
+    {
+        std::unique_lock<std::mutex> lock(loads.mutex);
+        loads.loaded.wait(lock, [&] { return first.done; });
+    }
+    Run& reader = *first.reader;
+    write_screens(run, first.file, reader);
+    if (reader.file.capacity() > kept_capacity)
+        std::vector<std::uint8_t>().swap(reader.file);
+    if (reader.member.capacity() > kept_capacity)
+        std::vector<std::uint8_t>().swap(reader.member);
+    loads.bytes -= first.bytes;
+    loads.readers.push_back(std::move(first.reader));
+    loads.waiting.pop_front();
+}
+
+// `file`, read by `reader` without its load, given to a worker to read
+// again with it.
+void load(Loads& loads, Waiting& waiting)
+{
+    waiting.reader->reader.defer = false;
+    const std::lock_guard<std::mutex> lock(loads.mutex);
+    if (loads.workers.empty())
+        for (unsigned i = 0; i < loads.processors; ++i)
+            loads.workers.emplace_back(work, std::ref(loads));
+    loads.to_load.push_back(&waiting);
+    loads.asked.notify_one();
+}
+
+void load_on_every_processor(Run& run, unsigned processors)
+{
+    Loads loads;
+    loads.processors = processors;
+    for (const char* file : run.options.files) {
+        if (read_by_the_run(file))
+            while (!loads.waiting.empty())
+                write_first(run, loads);
+        if (loads.waiting.empty()) {
+            // Nothing waits: the FILE read and written at once, unless its
+            // tape needs a load.
+            run.reader.defer = !read_by_the_run(file);
+            run.reader.wanted = false;
             read_screens(run, file);
-            write_screens(run, file, run);
-        } else {
-            {
-                std::unique_lock<std::mutex> lock(ahead.mutex);
-                ahead.changed.wait(lock, [&] { return ahead.done[at] != 0; });
+            run.reader.defer = false;
+            if (!run.reader.wanted) {
+                write_screens(run, file, run);
+                continue;
             }
-            Run& reader = *ahead.readers[at];
-            write_screens(run, file, reader);
-            if (reader.file.capacity() > kept_capacity)
-                std::vector<std::uint8_t>().swap(reader.file);
-            if (reader.member.capacity() > kept_capacity)
-                std::vector<std::uint8_t>().swap(reader.member);
+            loads.waiting.push_back({file, free_reader(run, loads), false, 0});   // nothing was said of it
+            load(loads, loads.waiting.back());
+            continue;
         }
-        {
-            const std::lock_guard<std::mutex> lock(ahead.mutex);
-            ahead.done[at] = 0;
-            ahead.holding -= std::exchange(ahead.held[at], 0);
-            ahead.written = index + 1;
+        // A FILE before waits for its load: this one read ahead.
+        Waiting& waiting = loads.waiting.emplace_back(Waiting{file, free_reader(run, loads), false, 0});
+        Run& reader = *waiting.reader;
+        reader.reader.defer = true;
+        reader.reader.wanted = false;
+        read_screens(reader, file);
+        waiting.bytes = reader.file.capacity() + reader.member.capacity();
+        loads.bytes += waiting.bytes;
+        if (reader.reader.wanted) {
+            reader.reader.lines.clear();   // none: a FILE that needs a load was read without a fault
+            reader.failed = reader.no_screen = false;
+            load(loads, waiting);
+        } else {
+            const std::lock_guard<std::mutex> lock(loads.mutex);
+            waiting.done = true;
         }
-        ahead.changed.notify_all();
+        // What is done in FILE order written; the rest bounded.
+        for (;;) {
+            bool first_done = false;
+            {
+                const std::lock_guard<std::mutex> lock(loads.mutex);
+                first_done = loads.waiting.front().done;
+            }
+            if (!first_done && loads.waiting.size() <= ahead_files * processors && loads.bytes <= ahead_bytes)
+                break;
+            write_first(run, loads);
+            if (loads.waiting.empty())
+                break;
+        }
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    while (!loads.waiting.empty())
+        write_first(run, loads);
+    {
+        const std::lock_guard<std::mutex> lock(loads.mutex);
+        loads.ended = true;
+    }
+    loads.asked.notify_all();
+    for (std::thread& worker : loads.workers)
+        worker.join();
 }
 
 }  // namespace
@@ -256,10 +321,11 @@ int run(int argc, const char* const* argv)
         fault(run, run.options.folder, "There is no such folder (-d): nothing was read.");
         return 1;
     }
-    // One worker: each FILE read, then written, in turn.
-    const std::size_t workers = std::min<std::size_t>(platform::processors(), run.options.files.size());
-    if (workers > 1)
-        read_ahead(run, static_cast<unsigned>(workers));
+    // One processor, or one FILE: each FILE read (and loaded), then
+    // written, in turn.
+    const unsigned processors = platform::processors();
+    if (processors > 1 && run.options.files.size() > 1)
+        load_on_every_processor(run, processors);
     else
         for (const char* file : run.options.files) {
             read_screens(run, file);

@@ -105,6 +105,10 @@ void load_screen(Run& run, const char* file, container::Kind kind, std::span<con
 
     if (screens == 0 && !run.options.no_load) {
         const std::optional<load::Tape> tape = load::pulses(*format, bytes);
+        if (tape && !tape->basic_only && run.reader.defer) {
+            run.reader.wanted = true;   // loaded when the FILE is read again, on a worker
+            return;
+        }
         const auto booted = tape && !tape->basic_only ? started(run, file) : nullptr;
         if (booted != nullptr) {
             const load::Loaded loaded = load::run(*booted, *tape);

@@ -65,12 +65,14 @@ struct Run {
     std::unordered_map<std::string, std::string_view> taken;        // each output's name so far, and its FILE (twins)
     std::string listing;                                             // --list: what the FILE being read holds
     std::vector<std::uint8_t> png;                                   // the PNG of the screen being written
-    // A reader (screens.cpp): a Run of its own in which a worker reads a
-    // FILE ahead of the run, its lines of standard error kept for the run
-    // to say in FILE order.
+    // A reader (screens.cpp): a Run of its own in which a FILE is read
+    // ahead of the run, its lines of standard error kept for the run to say
+    // in FILE order.
     struct {
         Run* run = nullptr;                                 // the run it reads for; none: this is the run
         std::vector<std::pair<std::string, bool>> lines;   // each line kept, and whether it is said once a run
+        bool defer = false;                                 // a tape that needs a load is not loaded, but marked
+        bool wanted = false;                                // it was: the FILE is to be read again with its load
     } reader;
     bool said_once = false;                                          // the line said once a run (the ROM's) said
     bool rom_read = false;                                           // the emulated load: a ROM of 16,384 bytes read
