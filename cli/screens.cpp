@@ -1,6 +1,5 @@
 #include "cli/screens.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
