@@ -117,7 +117,11 @@ void write_screens(Run& run, const char* file, Run& read)
 // With more than one processor and more than one FILE, the run reads each
 // FILE itself, as before, but leaves the tapes that need an emulated load
 // (the costly part) to workers, as many as there are processors, each
-// reading its FILE again into a reader of its own, with the load. While
+// reading its FILE again into a reader of its own, with the load. The
+// tape's pulses are made here, to tell a tape of BASIC alone, which needs
+// none: handing those over cost more than it saved (2,000 such tapes, 44
+// ms on one processor, 77 on 15, where making a turbo tape's pulses here
+// costs 0.4 ms of this thread's time). While
 // a FILE waits for its load, the FILEs after it are read ahead, into
 // readers too; each is said and written in FILE order, on this thread
 // alone, as though read then. A FILE whose name ends as an output's may be
