@@ -1,6 +1,7 @@
 #include "rules/keep.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace rules::keep {
 
@@ -11,8 +12,8 @@ bool number_order(const std::pair<Identity, std::size_t>& a, const std::pair<Ide
     return std::pair(a.first.device, a.first.number) < std::pair(b.first.device, b.first.number);
 }
 
-// A cheap hash that only picks which inputs to compare: FNV-1a's step over
-// 8-byte words (little-endian, so that every system picks alike), in four
+// A cheap hash that only picks which inputs to compare, within one run:
+// FNV-1a's step over 8-byte words in the system's own byte order, in four
 // lanes of its own that do not wait for each other, the lanes then folded
 // together with the bytes left over. A byte at a time, FNV-1a took twice
 // build_bmp's time per output replaced over one-screen tapes.
@@ -20,9 +21,8 @@ std::uint64_t hash_of(std::span<const std::uint8_t> bytes)
 {
     constexpr std::uint64_t prime = 0x100000001b3u;
     const auto word = [&](std::size_t at) {
-        std::uint64_t value = 0;
-        for (std::size_t byte = 8; byte-- > 0;)
-            value = value << 8 | bytes[at + byte];
+        std::uint64_t value;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
         return value;
     };
     std::array<std::uint64_t, 4> lanes = {0xcbf29ce484222325u, 0x84222325cbf29ce4u, 0xcbf29ce4u, 0x84222325u};
