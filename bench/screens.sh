@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# tavo-screens over 10,000 one-screen tapes in one run, against two others
-# over the same screens, each a ratio of medians of runs side by side:
+# tavo-screens over 10,000 one-screen tapes in one run, against others over
+# the same screens, each a ratio of medians of runs side by side:
 #
-# - the floor (bench/screens_floor.cpp): one process that reads the same
-#   files and writes the same bytes, checking nothing; target: tavo-screens
-#   within 1.5 times its time, for new outputs and for outputs that exist
-#   (a second run over a folder), on tmpfs and on the disk; for existing
-#   outputs, within 1.5 times the floor's that flushes each one as
-#   tavo-screens does before it replaces it (what the flush costs per
-#   output is printed); and `tavo-screens --list` over the same tapes,
+# - the floor (bench/screens_floor.cpp --beside): one process that reads the
+#   same files and writes the same bytes, checking nothing, and makes the
+#   system calls that tavo-screens' promises on what a run leaves behind
+#   need (each output written beside and renamed into place, a new one
+#   without replacing, an existing one flushed first, the folder flushed
+#   once); target: tavo-screens within 1.1 times its time for new outputs
+#   and 1.5 times for outputs that exist (a second run over a folder), on
+#   tmpfs and on the disk; and `tavo-screens --list` over the same tapes,
 #   which writes nothing, within 1.1 times the floor's time for new
-#   outputs;
+#   outputs. Printed beside, as figures: the same floor writing in place
+#   (each output created, or cut and written over), against which the
+#   floor's own ratio is what the promises cost, and for existing outputs
+#   the floor in place flushing each one, what a flush alone costs;
 # - the README's whole-folder recipe, tavo once a screen, over the same
 #   screens as .scr files; target: tavo-screens at least 20 times faster,
 #   for new outputs.
@@ -21,8 +25,9 @@
 # (pairs against the recipe, 3). Runs are pinned to one core (the last) and
 # each starts after `sync`, so that no run is timed while the disk still
 # takes the one before; the recipe ends with its own sync, so tavo-screens'
-# run against it does too. Both programs' files and lines are compared
-# after their runs: the same bytes, or the benchmark fails.
+# run against it does too. The files and lines of tavo-screens and of both
+# floors are compared after their runs: the same bytes, or the benchmark
+# fails.
 # Exits 1 when a figure misses its target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
