@@ -34,7 +34,6 @@ constexpr std::uint32_t first_frame_control = 0, second_frame_control = 1, secon
 // The picture's rows, as the PNG holds them: a filter-type byte, then the
 // pixels two a byte.
 constexpr std::uint8_t filter_none = 0;
-constexpr std::size_t largest_row = 1 + largest_width / 2;
 
 using Bytes = std::vector<std::uint8_t>;
 
