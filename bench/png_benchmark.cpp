@@ -8,8 +8,11 @@
 //
 // Before it times anything it inflates every picture it made with zlib and
 // compares the rows with zlib's own deflate of them; it refuses to report a
-// figure for a picture that does not hold its rows. Counters: bytes a
-// picture (ours, zlib 1, zlib 6).
+// figure for a picture that does not hold its rows. Benchmarks
+// ours/SET/WIDTH (the whole PNG: rows, deflate, chunks and their CRCs) and
+// zlib1/..., zlib6/... (zlib's deflate of the same rows alone, one deflater
+// reset for each, as the writer once used it); counter "bytes", of the
+// zlib stream a picture.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -168,10 +171,10 @@ std::size_t zlib_size(const Bytes& rows, int level, Bytes& out)
 
 const std::vector<Picture>& set_of(int set) { return set == 0 ? noise_set : set == 1 ? scene_set : folder_set; }
 
-void ours(benchmark::State& state)
+// The writer's whole picture: rows, deflate, chunks, CRCs.
+void ours(benchmark::State& state, int set, int width)
 {
-    const std::vector<Picture>& pictures = set_of(static_cast<int>(state.range(0)));
-    const int width = static_cast<int>(state.range(1));
+    const std::vector<Picture>& pictures = set_of(set);
     if (pictures.empty()) {
         state.SkipWithError("no screens in this set");
         return;
@@ -191,10 +194,10 @@ void ours(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(pictures.size());
 }
 
-void zlib(benchmark::State& state)
+// zlib's deflate of the same rows alone.
+void zlib(benchmark::State& state, int set, int width, int level)
 {
-    const std::vector<Picture>& pictures = set_of(static_cast<int>(state.range(0)));
-    const int width = static_cast<int>(state.range(1)), level = static_cast<int>(state.range(2));
+    const std::vector<Picture>& pictures = set_of(set);
     if (pictures.empty()) {
         state.SkipWithError("no screens in this set");
         return;
@@ -271,10 +274,11 @@ int main(int argc, char** argv)
     for (int set = 0; set < (folder_set.empty() ? 2 : 3); ++set)
         for (const int width : {256, 768}) {
             const std::string name = std::string(sets[static_cast<std::size_t>(set)]) + "/" + std::to_string(width);
-            benchmark::RegisterBenchmark(("ours/" + name).c_str(), ours)->Args({set, width});
+            benchmark::RegisterBenchmark(("ours/" + name).c_str(),
+                                         [=](benchmark::State& state) { ours(state, set, width); });
             for (const int level : {1, 6})
-                benchmark::RegisterBenchmark(("zlib" + std::to_string(level) + "/" + name).c_str(), zlib)
-                    ->Args({set, width, level});
+                benchmark::RegisterBenchmark(("zlib" + std::to_string(level) + "/" + name).c_str(),
+                                             [=](benchmark::State& state) { zlib(state, set, width, level); });
         }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
