@@ -50,9 +50,11 @@
 // Each pixel of a cell is its ink's palette index or its paper's, so the
 // swap is an exclusive or of every pixel with ink ^ paper.
 //
-// The rows are made a line at a time: a picture line's pixels unpacked, one
-// byte each, then each output pixel taken from the picture pixel it shows,
-// through a table made once a frame; a line shown N times is made once.
+// A frame's rows are all made before they are deflated. A row: its picture
+// line's pixels unpacked, one byte each, then each output pixel taken from
+// the picture pixel it shows, through a table made once a frame; at 256
+// wide, the BMP's row copied; a line shown N times is made once, then
+// copied.
 #pragma once
 
 #include <cstddef>
