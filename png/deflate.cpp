@@ -247,12 +247,13 @@ std::size_t common(const std::uint8_t* a, const std::uint8_t* b, std::size_t lim
     return n;
 }
 
-// Where each hash of four bytes was last seen, as `origin` plus its place
-// in the stream: an entry below the stream's origin is from an earlier
-// stream, so that the table is cleared only when the origin comes round.
+// Where each hash of four bytes was last seen in the stream, the low 16
+// bits of its place: a place 65,536 or more back, or of another hash, gives
+// a wrong candidate, which its bytes reject like any other. Cleared for
+// each stream (16 KiB), so that a picture's bytes never depend on the one
+// before.
 constexpr int hash_bits = 13;
-std::array<std::uint32_t, std::size_t{1} << hash_bits> last_seen{};
-std::uint32_t next_origin = 1;
+std::array<std::uint16_t, std::size_t{1} << hash_bits> last_seen{};
 
 std::uint32_t hash_of(std::uint32_t four) { return (four * 2654435761u) >> (32 - hash_bits); }
 
@@ -261,7 +262,7 @@ std::uint32_t hash_of(std::uint32_t four) { return (four * 2654435761u) >> (32 -
 // are the block's own, so that the compiler may keep them in registers
 // while bytes are stored through `at`.
 Bits write_block(const Bits given, std::span<const std::uint8_t> data, std::size_t start, std::size_t end,
-                 std::size_t row_size, std::uint32_t origin, bool last)
+                 std::size_t row_size, bool last)
 {
     const Bits before = given;
     Bits bits = given;
@@ -283,11 +284,10 @@ Bits write_block(const Bits given, std::span<const std::uint8_t> data, std::size
         // and the longest taken without a branch, so that a byte that
         // repeats nothing costs one; of equal ones, the nearer (its code is
         // no longer): the run, the row, the hash.
-        const std::uint32_t four = little_endian(here);
-        std::uint32_t& seen = last_seen[hash_of(four)];
-        const std::size_t seen_back = at - (seen - origin);   // meaningless unless seen >= origin
-        const std::size_t hash_back = seen >= origin && seen_back <= farthest_match ? seen_back : 1;
-        seen = origin + static_cast<std::uint32_t>(at);
+        std::uint16_t& seen = last_seen[hash_of(little_endian(here))];
+        const std::size_t seen_back = (at - seen) & 0xFFFF;
+        const std::size_t hash_back = seen_back != 0 && seen_back <= std::min<std::size_t>(at, farthest_match) ? seen_back : 1;
+        seen = static_cast<std::uint16_t>(at);
         const std::size_t row_back = at >= row_size && row_size <= farthest_match ? row_size : 1;
         const std::size_t limit = std::min<std::size_t>(longest_match, end - at);
         const std::array<std::size_t, 3> backs{1, row_back, hash_back};
@@ -407,15 +407,10 @@ void zlib_stream(std::span<const std::uint8_t> rows, std::size_t row_size, std::
     std::copy(zlib_header.begin(), zlib_header.end(), out.begin() + static_cast<std::ptrdiff_t>(start));
     Bits bits{out.data() + start + zlib_header.size(), 0, 0};
 
-    if (next_origin > UINT32_MAX - size - 1) {
-        last_seen.fill(0);
-        next_origin = 1;
-    }
-    const std::uint32_t origin = next_origin;
-    next_origin += static_cast<std::uint32_t>(size) + 1;
+    last_seen.fill(0);
 
     for (std::size_t block_start = 0, block = 0; block < blocks; ++block, block_start += block_size)
-        bits = write_block(bits, rows, block_start, std::min(size, block_start + block_size), row_size, origin,
+        bits = write_block(bits, rows, block_start, std::min(size, block_start + block_size), row_size,
                     block + 1 == blocks);
     align(bits);
     const std::uint32_t check = adler32(rows);
