@@ -14,12 +14,11 @@
 //                            what the program prints from "Create file:" on
 //                            (without the banner and the usage tail)
 //      bmp()                 the BMP, bmp_size() bytes, after a conversion
-//      png(width, animate)   the same picture as tavo-screens' PNG (png/png.h),
-//                            png_size() bytes: `width` 256 times the scale (1
-//                            to 8) or 256 halved (128 to 8); a screen with
-//                            flashing cells an APNG of two frames when
-//                            `animate`; null when the width is none of those
-//                            or no conversion made a BMP
+//      png(width), png_bytes(), png_size()
+//                            the same picture as tavo-screens --png writes
+//                            it (png/png.h): `width` pixels wide, a screen
+//                            with flashing cells animated; false when it
+//                            cannot be made (no BMP, a width png/ has not)
 //
 // And the screens inside tapes and snapshots (container/container.h):
 //
@@ -54,8 +53,8 @@
 #include "rules/convert.h"
 #include "rules/messages.h"
 #include "container/container.h"
-#include "container/zip.h"
 #include "png/png.h"
+#include "container/zip.h"
 #include "screen/screen.h"
 
 // The module imports nothing, so nothing of the C++ library that prints
@@ -113,7 +112,7 @@ struct Page {
     std::vector<container::Found> found;
     std::uint8_t* inflated = nullptr;   // a packed page as the page inflated it, inflated_size bytes
     std::size_t inflated_size = 0;
-    std::vector<std::uint8_t> png;   // the last conversion's PNG, its memory kept for the next
+    std::vector<std::uint8_t> png;      // the last conversion's PNG
 };
 Page page;
 
@@ -182,18 +181,15 @@ bool convert(std::size_t head_length, bool inverse, bool black_white, bool brigh
 // The BMP of the last conversion, bmp_size() bytes.
 TAVO_EXPORT(bmp) const std::uint8_t* bmp_bytes() { return page.conversion.picture.data(); }
 TAVO_EXPORT(bmp_size) std::size_t bmp_size() { return bmp::file_size; }
-// The last conversion's picture as a PNG `width` pixels wide, a flashing
-// screen animated when `animate`, as tavo-screens makes it; png_size()
-// bytes, none (null) when the width is not one png::valid_width takes or
-// the last conversion made no BMP.
-TAVO_EXPORT(png) const std::uint8_t* png_bytes(int width, bool animate)
+
+// The last conversion's picture as a PNG `width` pixels wide, as
+// tavo-screens --png writes it (its flashing cells animated); false when
+// there is no picture, the width is none png/ makes, or the deflater fails.
+TAVO_EXPORT(png) bool png_of(int width)
 {
-    if (!page.conversion.converted || !png::encode(page.conversion.picture, page.conversion.attributes, width, animate, page.png)) {
-        page.png.clear();
-        return nullptr;
-    }
-    return page.png.data();
+    return page.conversion.converted && png::encode(page.conversion.picture, page.conversion.attributes, width, true, page.png);
 }
+TAVO_EXPORT(png_bytes) const std::uint8_t* png_bytes() { return page.png.data(); }
 TAVO_EXPORT(png_size) std::size_t png_size() { return page.png.size(); }
 // The bytes of a screen's memory, bitmap and attributes.
 TAVO_EXPORT(memory_size) std::size_t memory_size() { return screen::memory_size; }
