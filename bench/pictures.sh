@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # tavo-screens' PNGs and thumbnails, timed:
 #
+# - the writer in memory (bench/png_benchmark.cpp): microseconds and bytes
+#   a picture, at 256 and 768 wide, against zlib's deflate of the same rows
+#   at levels 1 and 6, over noise, scenes made to look like games' and the
+#   SCREENS folder;
 # - --png over 10,000 one-screen tapes in one run, against the same run
 #   writing BMPs: target, at most 1.5 times its time; the tapes of
 #   bench/make_tapes.cpp (random screens: deflate's worst case, and about
@@ -80,6 +84,21 @@ mkdir -p "$work/flash" "$work/still" "$work/screens" "$work/out"
 
 echo "Machine: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, $(uname -sr)"
 echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); ${pin[*]:-not pinned}; $(findmnt -no FSTYPE -T "$work" 2>/dev/null || echo "file system unknown")"
+
+# ---- The writer in memory, against zlib's deflate of the same rows ----------
+csv=$("${pin[@]}" "$build/bench/tavo_png_benchmark" --benchmark_format=csv --benchmark_min_time=0.5 \
+    ${SCREENS:+"$SCREENS"} 2>/dev/null)
+for set in noise scenes ${SCREENS:+folder}; do
+    for width in 256 768; do
+        of() { awk -F, -v n="\"$1/$set/$width\"" '$1 == n { print $4 / 1000, $NF }' <<<"$csv"; }
+        read -r t b < <(of ours)
+        read -r t1 b1 < <(of zlib1)
+        read -r t6 b6 < <(of zlib6)
+        figure "$set, $width wide: us a picture, ours / zlib 1 / zlib 6" "$(printf '%.1f / %.1f / %.1f' "$t" "$t1" "$t6")"
+        figure "$set, $width wide: bytes, ours / zlib 1 / zlib 6" "$(printf '%.0f / %.0f / %.0f' "$b" "$b1" "$b6")"
+        figure "$set, $width wide: ours / zlib 1, time; bytes" "$(ratio "$t" "$t1"); $(ratio "$b" "$b1")"
+    done
+done
 
 # ---- --png against the BMP run, 10,000 tapes in one run ---------------------
 declare -A png_seconds

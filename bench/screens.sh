@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# tavo-screens over 10,000 one-screen tapes in one run, against two others
-# over the same screens, each a ratio of medians of runs side by side:
+# tavo-screens over 10,000 one-screen tapes in one run, against others over
+# the same screens, each a ratio of medians of runs side by side:
 #
-# - the floor (bench/screens_floor.cpp): one process that reads the same
-#   files and writes the same bytes, checking nothing; target: tavo-screens
-#   within 1.5 times its time, for new outputs and for outputs that exist
-#   (a second run over a folder), on tmpfs and on the disk; for existing
-#   outputs, within 1.5 times the floor's that flushes each one as
-#   tavo-screens does before it replaces it (what the flush costs per
-#   output is printed); and `tavo-screens --list` over the same tapes,
+# - the floor (bench/screens_floor.cpp --beside): one process that reads the
+#   same files and writes the same bytes, checking nothing, and makes the
+#   system calls that tavo-screens' promises on what a run leaves behind
+#   need (each output written beside and renamed into place, a new one
+#   without replacing, an existing one flushed first, the folder flushed
+#   once); target: tavo-screens within 1.1 times its time for new outputs
+#   and 1.5 times for outputs that exist (a second run over a folder), on
+#   tmpfs and on the disk; and `tavo-screens --list` over the same tapes,
 #   which writes nothing, within 1.1 times the floor's time for new
-#   outputs;
+#   outputs. Printed beside, as figures: the same floor writing in place
+#   (each output created, or cut and written over), against which the
+#   floor's own ratio is what the promises cost, and for existing outputs
+#   the floor in place flushing each one, what a flush alone costs;
 # - the README's whole-folder recipe, tavo once a screen, over the same
 #   screens as .scr files; target: tavo-screens at least 20 times faster,
 #   for new outputs.
@@ -21,8 +25,9 @@
 # (pairs against the recipe, 3). Runs are pinned to one core (the last) and
 # each starts after `sync`, so that no run is timed while the disk still
 # takes the one before; the recipe ends with its own sync, so tavo-screens'
-# run against it does too. Both programs' files and lines are compared
-# after their runs: the same bytes, or the benchmark fails.
+# run against it does too. The files and lines of tavo-screens and of both
+# floors are compared after their runs: the same bytes, or the benchmark
+# fails.
 # Exits 1 when a figure misses its target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,63 +81,65 @@ names() { (cd "$1" && printf '%s\n' *.tap); }
 
 # against_floor LABEL FOLDER: the pairs for new outputs and for existing ones.
 against_floor() {
-    local label=$1 folder=$2 state pair s f ratios
+    local label=$1 folder=$2 state pair turn run s f placed flushed="" ratios inplace flushes
     floor_new=()
     mkdir -p "$folder/tapes" "$folder/screens"
     "$build/bench/tavo_make_tapes" "$folder/tapes" "$folder/screens" "$TAPES"
     mapfile -t tapes < <(names "$folder/tapes")
-    # The same bytes and lines from both, first of all.
+    # The same bytes and lines from all, first of all.
     timed "$folder/tapes" "$floor" "${tapes[@]}" >/dev/null
     sum_floor=$(cd "$folder/tapes" && cat -- *.bmp | sha256sum)
     cp "$folder/lines" "$folder/floor-lines"
-    rm -f "$folder/tapes/"*.bmp
-    timed "$folder/tapes" "$screens" "${tapes[@]}" >/dev/null
-    sum_screens=$(cd "$folder/tapes" && cat -- *.bmp | sha256sum)
-    if [ "$sum_floor" != "$sum_screens" ] || ! cmp -s "$folder/lines" "$folder/floor-lines"; then
-        echo "  $label: tavo-screens and the floor did not write the same bytes" >&2
-        exit 1
-    fi
+    for run in "$floor --beside" "$screens"; do
+        rm -f "$folder/tapes/"*.bmp
+        # shellcheck disable=SC2086 # the floor's switch, split off
+        timed "$folder/tapes" $run "${tapes[@]}" >/dev/null
+        if [ "$sum_floor" != "$(cd "$folder/tapes" && cat -- *.bmp | sha256sum)" ] ||
+            ! cmp -s "$folder/lines" "$folder/floor-lines"; then
+            echo "  $label: ${run##*/} and the floor did not write the same bytes" >&2
+            exit 1
+        fi
+    done
+    # Each pair times the floor writing beside, tavo-screens, and the floor
+    # writing in place (and, for existing outputs, flushing them in place),
+    # in an order that turns over from pair to pair.
     for state in new existing; do
-        ratios=()
+        ratios=() inplace=() flushes=()
+        local -a order=(beside screens inplace)
+        [ "$state" = existing ] && order+=(flushing)
         for ((pair = 0; pair < PAIRS; pair++)); do
-            if [ "$state" = new ]; then rm -f "$folder/tapes/"*.bmp; fi
-            if ((pair % 2)); then
-                s=$(timed "$folder/tapes" "$screens" "${tapes[@]}")
+            for ((turn = 0; turn < ${#order[@]}; turn++)); do
+                run=${order[(pair + turn) % ${#order[@]}]}
                 [ "$state" = new ] && rm -f "$folder/tapes/"*.bmp
-                f=$(timed "$folder/tapes" "$floor" "${tapes[@]}")
-            else
-                f=$(timed "$folder/tapes" "$floor" "${tapes[@]}")
-                [ "$state" = new ] && rm -f "$folder/tapes/"*.bmp
-                s=$(timed "$folder/tapes" "$screens" "${tapes[@]}")
-            fi
-            echo "  $label, $state outputs: floor $f s, tavo-screens $s s"
+                case $run in
+                beside) f=$(timed "$folder/tapes" "$floor" --beside "${tapes[@]}") ;;
+                screens) s=$(timed "$folder/tapes" "$screens" "${tapes[@]}") ;;
+                inplace) placed=$(timed "$folder/tapes" "$floor" "${tapes[@]}") ;;
+                flushing) flushed=$(timed "$folder/tapes" "$floor" --flush-existing "${tapes[@]}") ;;
+                esac
+            done
+            echo "  $label, $state outputs: floor $f s, tavo-screens $s s, floor in place $placed s${flushed:+, flushing $flushed s}"
             ratios+=("$(ratio "$s" "$f")")
-            [ "$state" = new ] && floor_new+=("$f")
+            inplace+=("$(ratio "$f" "$placed")")
+            [ "$state" = existing ] &&
+                flushes+=("$(awk -v a="$flushed" -v b="$placed" -v n="$TAPES" 'BEGIN { printf "%.4f", (a - b) * 1000 / n }')")
+            [ "$state" = new ] && floor_new+=("$placed")
         done
+        local limit=1.5
+        [ "$state" = new ] && limit=1.1
+        echo "  $label, $state outputs, tavo-screens / floor, the pairs from least to most: $(printf '%s\n' "${ratios[@]}" | sort -g | xargs)"
         check "$TAPES tapes on $label, $state outputs, tavo-screens / floor" \
-            "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.3f')" 1.5
+            "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.3f')" "$limit"
+        echo "  $label, $state outputs: what the promises cost, the floor / the floor writing in place: $(printf '%s\n' "${inplace[@]}" | median | xargs printf '%.3f')"
+        [ "$state" = existing ] &&
+            echo "  $label: the flush of an existing output costs the floor writing in place $(printf '%s\n' "${flushes[@]}" | median) ms each"
+        flushed=""
     done
-    # tavo-screens flushes each file it replaces before the rename (a crash
-    # would otherwise leave the name empty): the floor with the same flush,
-    # and what the flush costs it per output.
-    local flushed costs=()
-    ratios=()
-    for ((pair = 0; pair < PAIRS; pair++)); do
-        f=$(timed "$folder/tapes" "$floor" "${tapes[@]}")
-        flushed=$(timed "$folder/tapes" "$floor" --flush-existing "${tapes[@]}")
-        s=$(timed "$folder/tapes" "$screens" "${tapes[@]}")
-        echo "  $label, existing outputs: floor $f s, floor flushing $flushed s, tavo-screens $s s"
-        ratios+=("$(ratio "$s" "$flushed")")
-        costs+=("$(awk -v a="$flushed" -v b="$f" -v n="$TAPES" 'BEGIN { printf "%.4f", (a - b) * 1000 / n }')")
-    done
-    check "$TAPES tapes on $label, existing outputs, tavo-screens / floor flushing them" \
-        "$(printf '%s\n' "${ratios[@]}" | median | xargs printf '%.3f')" 1.5
-    echo "  $label: the flush of an existing output costs the floor $(printf '%s\n' "${costs[@]}" | median) ms each"
     # --list against the floor writing the outputs anew.
     ratios=()
     for ((pair = 0; pair < PAIRS; pair++)); do
         rm -f "$folder/tapes/"*.bmp
-        f=$(timed "$folder/tapes" "$floor" "${tapes[@]}")
+        f=$(timed "$folder/tapes" "$floor" --beside "${tapes[@]}")
         s=$(timed "$folder/tapes" "$screens" --list "${tapes[@]}")
         echo "  $label, --list: floor $f s, tavo-screens --list $s s"
         ratios+=("$(ratio "$s" "$f")")

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,40 +33,48 @@ bool read_rom(const char* name, std::array<std::uint8_t, load::rom_size + 1>& ro
     return count && *count == load::rom_size;
 }
 
-// The ROM started, once a run: true when there is one.
-bool started(Run& run, const char* file)
+// The ROM looked for and started once a run, by whichever reader needs it
+// first; the others wait for it here.
+std::mutex rom_mutex;
+
+// The started ROM, or none, when there is none to start (said once a run).
+std::shared_ptr<const load::Booted> started(Run& run, const char* file)
 {
-    if (run.load.tried)
-        return run.load.booted != nullptr;
-    run.load.tried = true;
-    std::array<std::uint8_t, load::rom_size + 1> rom{};
+    Run& owner = run.reader.run != nullptr ? *run.reader.run : run;   // the run, whose ROM is everyone's
+    std::shared_ptr<const load::Booted> booted;
     bool found = false;
-    if (run.options.rom != nullptr)
-        found = read_rom(run.options.rom, rom);
-    for (std::size_t i = 0; i < rom_places.size() && !found && run.options.rom == nullptr; ++i)
-        found = read_rom(rom_places[i], rom);
-    if (found) {
-        const std::span<const std::uint8_t, load::rom_size> bytes(rom.data(), load::rom_size);
-        auto booted = std::make_shared<load::Booted>(load::boot(bytes));
-        if (booted->ready)
-            run.load.booted = std::move(booted);
+    {
+        const std::lock_guard<std::mutex> lock(rom_mutex);
+        if (!owner.load.tried) {
+            owner.load.tried = true;
+            std::array<std::uint8_t, load::rom_size + 1> rom{};
+            if (owner.options.rom != nullptr)
+                owner.rom_read = read_rom(owner.options.rom, rom);
+            for (std::size_t i = 0; i < rom_places.size() && !owner.rom_read && owner.options.rom == nullptr; ++i)
+                owner.rom_read = read_rom(rom_places[i], rom);
+            if (owner.rom_read) {
+                const std::span<const std::uint8_t, load::rom_size> bytes(rom.data(), load::rom_size);
+                auto ready = std::make_shared<load::Booted>(load::boot(bytes));
+                if (ready->ready)
+                    owner.load.booted = std::move(ready);
+            }
+        }
+        booted = owner.load.booted;
+        found = owner.rom_read;
     }
-    if (run.load.booted == nullptr) {
-        std::fflush(stdout);
-        say(stderr, "tavo-screens: ");
-        say(stderr, file);
+    if (booted == nullptr) {
         if (run.options.rom != nullptr && !found)
-            say(stderr, ": its blocks hold no screen, and the ROM named by --rom cannot be read as one of 16,384 "
-                        "bytes, so the tape is not loaded to find its loading screen.\n");
+            once_a_run(run, file, "its blocks hold no screen, and the ROM named by --rom cannot be read as one of 16,384 "
+                                  "bytes, so the tape is not loaded to find its loading screen.");
         else if (found)
-            say(stderr, ": its blocks hold no screen, and the ROM found does not take LOAD \"\" as typed, so the "
-                        "tape is not loaded to find its loading screen.\n");
+            once_a_run(run, file, "its blocks hold no screen, and the ROM found does not take LOAD \"\" as typed, so the "
+                                  "tape is not loaded to find its loading screen.");
         else
-            say(stderr, ": its blocks hold no screen; to load the tape and find its loading screen, tavo-screens "
-                        "needs a 48K ROM: install Debian's opense-basic (or spectrum-roms), or name one with --rom "
-                        "FILE.\n");
+            once_a_run(run, file, "its blocks hold no screen; to load the tape and find its loading screen, tavo-screens "
+                                  "needs a 48K ROM: install Debian's opense-basic (or spectrum-roms), or name one with --rom "
+                                  "FILE.");
     }
-    return run.load.booted != nullptr;
+    return booted;
 }
 
 }  // namespace
@@ -96,8 +105,13 @@ void load_screen(Run& run, const char* file, container::Kind kind, std::span<con
 
     if (screens == 0 && !run.options.no_load) {
         const std::optional<load::Tape> tape = load::pulses(*format, bytes);
-        if (tape && !tape->basic_only && started(run, file)) {
-            const load::Loaded loaded = load::run(*run.load.booted, *tape);
+        if (tape && !tape->basic_only && run.reader.defer) {
+            run.reader.wanted = true;   // loaded when the FILE is read again, on a worker
+            return;
+        }
+        const auto booted = tape && !tape->basic_only ? started(run, file) : nullptr;
+        if (booted != nullptr) {
+            const load::Loaded loaded = load::run(*booted, *tape);
             if (loaded.found) {
                 // The screen replaces the fault that said the tape held none.
                 std::erase_if(found, [](const container::Found& f) { return f.what == container::What::fault && f.no_screen; });

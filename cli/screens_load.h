@@ -18,7 +18,9 @@ namespace cli::screens {
 // data) is taken out. When no screen is left, and --no-load was not
 // given, the tape is loaded: the screen found is added, in place of the
 // fault that said the tape held none. Without a ROM, standard error says
-// once a run what to install (the run does not fail for it).
+// once a run what to install (the run does not fail for it). In a run that
+// defers its loads (run.reader.defer), the tape is marked as wanting one
+// (run.reader.wanted) instead, and `found` is to be thrown away.
 void load_screen(Run& run, const char* file, container::Kind kind, std::span<const std::uint8_t> bytes,
                  std::vector<container::Found>& found);
 

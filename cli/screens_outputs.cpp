@@ -1,6 +1,9 @@
 #include "cli/screens_outputs.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <new>
+#include <type_traits>
 
 #include "png/png.h"
 #include "rules/convert.h"
@@ -88,12 +91,16 @@ std::optional<std::span<const std::uint8_t>> encode(Run& run, const Screen& scre
 
 std::optional<std::span<const std::uint8_t>> picture(Run& run, const Screen& screen, int width, bool animate)
 {
-    // The screen converted, as tavo converts it: the BMP.
-    static rules::Conversion conversion;
-    if (screen.dump)
-        conversion = rules::convert(run.output, screen.bytes, run.options.flags);
-    else
-        conversion = rules::convert_memory(run.output, screen.bytes.first<screen::memory_size>(), run.options.flags);
+    // The screen converted, as tavo converts it: the BMP. Made where it is
+    // kept for the write, each time anew: assigned, its 25 KiB were copied
+    // there once an output, a third of a run's instructions beside
+    // build_bmp's half (callgrind over one-screen tapes).
+    static_assert(std::is_trivially_destructible_v<rules::Conversion>);
+    alignas(rules::Conversion) static std::byte kept[sizeof(rules::Conversion)];
+    const rules::Conversion& conversion =
+        screen.dump ? *::new (kept) rules::Conversion(rules::convert(run.output, screen.bytes, run.options.flags))
+                    : *::new (kept) rules::Conversion(rules::convert_memory(
+                          run.output, screen.bytes.first<screen::memory_size>(), run.options.flags));
     if (!conversion.converted)
         return std::nullopt;
     if (width == 0)

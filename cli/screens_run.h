@@ -72,6 +72,17 @@ struct Run {
     platform::Folder folder;                  // the folder outputs are being written into, open
     platform::Kept kept_names;                // the keep rule's inputs, by name (inputs)
     std::optional<rules::keep::Inputs> kept;  // found when an output first meets an existing file
+    // A reader (screens.cpp): a Run of its own in which a FILE is read
+    // ahead of the run, its lines of standard error kept for the run to say
+    // in FILE order.
+    struct {
+        Run* run = nullptr;                                 // the run it reads for; none: this is the run
+        std::vector<std::pair<std::string, bool>> lines;   // each line kept, and whether it is said once a run
+        bool defer = false;                                 // a tape that needs a load is not loaded, but marked
+        bool wanted = false;                                // it was: the FILE is to be read again with its load
+    } reader;
+    bool said_once = false;                                          // the line said once a run (the ROM's) said
+    bool rom_read = false;                                           // the emulated load: a ROM of 16,384 bytes read
 };
 
 // Says a fault on standard error, "tavo-screens: FILE: words", and marks
@@ -83,5 +94,8 @@ void no_screen(Run& run, const char* file, std::string_view words);
 // The same line, of a FILE of none of the kinds read: no fault, and the
 // exit status stays as it is.
 void not_read(Run& run, const char* file, std::string_view words);
+// The same line as not_read, said once a run: at the first FILE, in FILE
+// order, that says it.
+void once_a_run(Run& run, const char* file, std::string_view words);
 
 }  // namespace cli::screens

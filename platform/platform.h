@@ -191,4 +191,11 @@ Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside
 // removed, else nothing.
 std::string discard(Folder& folder, Beside& beside);
 
+// ---- Processors ---------------------------------------------------------
+
+// How many processors the program may run on at once: those the system
+// lets it use (its affinity: taskset, a container's set of processors),
+// at least 1.
+unsigned processors();
+
 }  // namespace platform

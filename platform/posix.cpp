@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -598,23 +600,27 @@ Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside
             static_cast<void>(::fchmod(descriptor, old.st_mode & 0777));        // where the system lets
     }
     close(existing);
-    // Its numbers, to tell it under the name if the rename is said to fail.
-    struct stat status {};
-    const bool flushed = ::fsync(descriptor) == 0 && ::fstat(descriptor, &status) == 0;
-    beside.device = static_cast<std::uint64_t>(status.st_dev);
-    beside.number = static_cast<std::uint64_t>(status.st_ino);
-    if (!close_beside(beside) || !flushed) {
+    if (::fsync(descriptor) != 0) {
         result.outcome = Outcome::not_written;
         result.temporary = discard(folder, beside);
         return result;
     }
+    // Renamed while still open, and closed after: what was written is on
+    // the disk already, so a close that fails then loses none of it, and
+    // the file's numbers are taken only when the rename is said to fail.
     if (::renameat(at, beside.name.c_str(), at, leaf) == 0) {
         folder.replaced = true;
-        result.outcome = Outcome::done;
+        result.outcome = close_beside(beside) ? Outcome::done : Outcome::renamed_unsure;
         return result;
     }
     // Said to have failed: the name may hold the new file all the same (a
-    // network file system's reply lost), or the old one.
+    // network file system's reply lost), or the old one; its numbers tell.
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0) {
+        beside.device = static_cast<std::uint64_t>(status.st_dev);
+        beside.number = static_cast<std::uint64_t>(status.st_ino);
+    }
+    static_cast<void>(close_beside(beside));   // flushed already: the close loses nothing
     struct stat now {};
     const bool holds_it = ::fstatat(at, leaf, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                           static_cast<std::uint64_t>(now.st_dev) == beside.device &&
@@ -630,4 +636,16 @@ Written replace(Folder& folder, const char* leaf, File& existing, Beside& beside
     result.temporary = beside.name;
     return result;
 }
+
+unsigned processors()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
 }  // namespace platform

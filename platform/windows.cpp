@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/windows_api.h"
 #include "platform/windows_names.h"
@@ -606,6 +607,16 @@ std::string discard(Folder& folder, Beside& beside)
         static_cast<void>(close_beside(beside));   // removed whatever the close says
     std::wstring wide;
     return wide_in(folder, beside.name, wide) && ::DeleteFileW(wide.c_str()) ? std::string() : beside.name;
+}
+
+unsigned processors()
+{
+    DWORD_PTR process = 0, system = 0;
+    unsigned count = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0)
+        for (; process != 0; process &= process - 1)
+            ++count;
+    return count > 0 ? count : std::max(1U, std::thread::hardware_concurrency());
 }
 
 }  // namespace platform

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
 
-#define ZLIB_CONST
-#include <zlib.h>
-
 #include "bmp/bmp.h"
+#include "png/deflate.h"
 
 namespace png {
 
@@ -24,14 +23,6 @@ constexpr std::array<std::uint8_t, 8> signature{
     '\n',             // a Unix line end
 };
 
-// The deflater's settings, chosen by measurement (docs/SPEED.md): level 1
-// takes a third of level 6's time for files a quarter larger (3.6 KB
-// against 2.8 KB for a screen), and the run's time is what a folder of
-// thousands waits for.
-constexpr int deflate_level = 1;
-constexpr int window_bits = 15;   // a 32 KiB window, the zlib stream's largest
-constexpr int memory_level = 8;   // zlib's default: as small files as 9, and faster to set up
-
 // The attribute bit of a flashing cell.
 constexpr std::uint8_t flash_bit = 0x80;
 
@@ -43,7 +34,6 @@ constexpr std::uint32_t first_frame_control = 0, second_frame_control = 1, secon
 // The picture's rows, as the PNG holds them: a filter-type byte, then the
 // pixels two a byte.
 constexpr std::uint8_t filter_none = 0;
-constexpr std::size_t largest_row = 1 + largest_width / 2;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -76,8 +66,7 @@ void end_chunk(Bytes& out, std::size_t start)
     for (std::size_t i = 0; i < 4; ++i)
         out[start + i] = static_cast<std::uint8_t>(length >> (8 * (3 - i)));
     const std::uint8_t* const typed = out.data() + start + 4;
-    const uLong crc = crc32(crc32(0, Z_NULL, 0), typed, static_cast<uInt>(length + 4));
-    put(out, static_cast<std::uint32_t>(crc), 4);
+    put(out, crc32(0, {typed, length + 4}), 4);
 }
 
 void header(Bytes& out, std::uint32_t width, std::uint32_t height)
@@ -132,42 +121,13 @@ void frame_control(Bytes& out, std::uint32_t sequence, Area area)
 // ink's palette index ^ its paper's when it flashes, else 0.
 using Swaps = std::array<std::uint8_t, screen::attributes_size>;
 
-// The deflater, made at the first frame and reset for each after it: a
-// deflater asks for about 256 KiB, which the system would otherwise take
-// back at its end and hand out anew, page by page, for every picture
-// (docs/SPEED.md). It is kept until the program ends. Nothing when it
-// cannot be made (out of memory).
-z_stream* reset_deflater()
-{
-    static z_stream stream{};
-    static bool made = false;
-    if (!made) {
-        if (deflateInit2(&stream, deflate_level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
-            return nullptr;
-        made = true;
-    } else if (deflateReset(&stream) != Z_OK) {
-        return nullptr;
-    }
-    return &stream;
-}
-
-// The pixels of `area` of the BMP `picture` at `width`, deflated onto
-// `out`: one zlib stream of rows top to bottom; with `swaps`, each cell's
-// pixels exclusive-ored with its own. Returns false when the deflater
-// fails.
-bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width, Area area, const Swaps* swaps)
+// The rows of `area` of the BMP `picture` at `width`, as the PNG holds
+// them, into `rows`, replacing what it held; with `swaps`, each cell's
+// pixels exclusive-ored with its own. Returns the size of a row.
+std::size_t make_rows(Bytes& rows, const bmp::OutputImage& picture, int width, Area area, const Swaps* swaps)
 {
     const auto row_size = static_cast<std::size_t>(1 + (area.width + 1) / 2);
-
-    z_stream* const deflater = reset_deflater();
-    if (deflater == nullptr)
-        return false;
-    z_stream& stream = *deflater;
-    const uLong bound = deflateBound(&stream, static_cast<uLong>(row_size) * static_cast<uLong>(area.height));
-    const std::size_t start = out.size();
-    out.resize(start + bound);
-    stream.next_out = out.data() + start;
-    stream.avail_out = static_cast<uInt>(bound);
+    rows.resize(row_size * static_cast<std::size_t>(area.height));
 
     // One line of the picture, a palette index a byte; after it a 0, for
     // the fill of a row of an odd number of pixels.
@@ -178,35 +138,58 @@ bool deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width, Area a
         from[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((area.x + x) * screen::width / width);
     from[static_cast<std::size_t>(area.width)] = screen::width;
 
-    std::array<std::uint8_t, largest_row> row{};
-    row[0] = filter_none;
-    int made = -1;   // the picture line `row` holds
-    int status = Z_OK;
-    for (int y = area.y; y < area.y + area.height && status == Z_OK; ++y) {
-        // Output line y shows picture line y * 256 / width; repeated lines
-        // are made once.
-        const int line = y * screen::width / width;
-        if (line != made) {
-            const std::uint8_t* const source =
-                picture.data() + bmp::header_size + static_cast<std::size_t>(screen::height - 1 - line) * bmp::row_size;
-            for (std::size_t i = 0; i < bmp::row_size; ++i) {
-                line_pixels[2 * i] = static_cast<std::uint8_t>(source[i] >> 4);
-                line_pixels[2 * i + 1] = static_cast<std::uint8_t>(source[i] & 0x0F);
-            }
-            if (swaps != nullptr)
-                for (std::size_t x = 0; x < screen::width; ++x)
-                    line_pixels[x] ^= (*swaps)[static_cast<std::size_t>(line / 8 * 32) + x / 8];
-            for (std::size_t at = 1; at < row_size; ++at)
-                row[at] = static_cast<std::uint8_t>(line_pixels[from[2 * at - 2]] << 4 | line_pixels[from[2 * at - 1]]);
-            made = line;
+    int made = -1;   // the picture line the row before shows
+    for (int y = 0; y < area.height; ++y) {
+        std::uint8_t* const row = rows.data() + static_cast<std::size_t>(y) * row_size;
+        // Output line y shows picture line y * 256 / width; a repeated
+        // line is a copy of the row before.
+        const int line = (area.y + y) * screen::width / width;
+        if (line == made) {
+            std::memcpy(row, row - row_size, row_size);
+            continue;
         }
-        stream.next_in = row.data();
-        stream.avail_in = static_cast<uInt>(row_size);
-        status = deflate(&stream, y + 1 == area.y + area.height ? Z_FINISH : Z_NO_FLUSH);
+        const std::uint8_t* const source =
+            picture.data() + bmp::header_size + static_cast<std::size_t>(screen::height - 1 - line) * bmp::row_size;
+        row[0] = filter_none;
+        made = line;
+        if (width == screen::width) {
+            // At the picture's own size a row is the BMP's, two pixels a
+            // byte as the PNG packs them, from a cell's first pixel on: the
+            // BMP's bytes copied (a tenth of the time of the general way,
+            // docs/SPEED.md), each cell's 4 exclusive-ored with its swap.
+            const auto first = static_cast<std::size_t>(area.x / 2);
+            std::memcpy(row + 1, source + first, row_size - 1);
+            if (swaps != nullptr)
+                for (std::size_t at = 1; at < row_size; ++at) {
+                    const std::uint8_t swap = (*swaps)[static_cast<std::size_t>(line / 8 * 32) + (first + at - 1) / 4];
+                    row[at] ^= static_cast<std::uint8_t>(swap << 4 | swap);
+                }
+            continue;
+        }
+        for (std::size_t i = 0; i < bmp::row_size; ++i) {
+            line_pixels[2 * i] = static_cast<std::uint8_t>(source[i] >> 4);
+            line_pixels[2 * i + 1] = static_cast<std::uint8_t>(source[i] & 0x0F);
+        }
+        if (swaps != nullptr)
+            for (std::size_t x = 0; x < screen::width; ++x)
+                line_pixels[x] ^= (*swaps)[static_cast<std::size_t>(line / 8 * 32) + x / 8];
+        for (std::size_t at = 1; at < row_size; ++at)
+            row[at] = static_cast<std::uint8_t>(line_pixels[from[2 * at - 2]] << 4 | line_pixels[from[2 * at - 1]]);
     }
-    const bool finished = status == Z_STREAM_END;
-    out.resize(start + stream.total_out);
-    return finished;
+    return row_size;
+}
+
+// The pixels of `area` of the BMP `picture` at `width` deflated onto
+// `out`, one zlib stream of rows top to bottom; with `swaps`, each cell's
+// pixels exclusive-ored with its own.
+void deflate_rows(Bytes& out, const bmp::OutputImage& picture, int width, Area area, const Swaps* swaps)
+{
+    // The rows of a frame, kept for the next: the system would otherwise
+    // take back their 1.5 MiB at the largest size and hand it out anew,
+    // page by page, for every picture.
+    static Bytes rows;
+    const std::size_t row_size = make_rows(rows, picture, width, area, swaps);
+    zlib_stream(rows, row_size, out);
 }
 
 // The second frame's swaps of each cell.
@@ -263,11 +246,10 @@ bool encode(const bmp::OutputImage& picture, std::span<const std::uint8_t, scree
     const Area whole{0, 0, width, width * 3 / 4};
     const std::optional<Area> flashing = animate ? flash_area(attributes, width) : std::nullopt;
 
-    // Room for the largest file at once, two frames that deflate to
-    // nothing less than their rows: the chunks are then written without
-    // moving, and the room is kept for the next picture.
-    const auto rows = static_cast<uLong>(1 + whole.width / 2) * static_cast<uLong>(whole.height);
-    out.reserve(2 * (compressBound(rows) + 64) + 512);
+    // Room for the largest file at once, two frames whose blocks are all
+    // stored: the room is kept for the next picture.
+    const std::size_t rows = static_cast<std::size_t>(1 + whole.width / 2) * static_cast<std::size_t>(whole.height);
+    out.reserve(2 * (rows + rows / 8 + 1024) + 512);
 
     out.insert(out.end(), signature.begin(), signature.end());
     header(out, static_cast<std::uint32_t>(whole.width), static_cast<std::uint32_t>(whole.height));
@@ -279,10 +261,7 @@ bool encode(const bmp::OutputImage& picture, std::span<const std::uint8_t, scree
     if (flashing)
         frame_control(out, first_frame_control, whole);
     std::size_t chunk = begin_chunk(out, "IDAT");
-    if (!deflate_rows(out, picture, width, whole, nullptr)) {
-        out.clear();
-        return false;
-    }
+    deflate_rows(out, picture, width, whole, nullptr);
     end_chunk(out, chunk);
 
     // The second: ink and paper swapped in the flashing cells, drawn over
@@ -292,10 +271,7 @@ bool encode(const bmp::OutputImage& picture, std::span<const std::uint8_t, scree
         chunk = begin_chunk(out, "fdAT");
         put(out, second_frame_data, 4);   // 0  sequence number; the frame's zlib stream follows
         const Swaps swaps = swaps_of(attributes);
-        if (!deflate_rows(out, picture, width, *flashing, &swaps)) {
-            out.clear();
-            return false;
-        }
+        deflate_rows(out, picture, width, *flashing, &swaps);
         end_chunk(out, chunk);
     }
 

@@ -21,6 +21,21 @@
 // to bottom, each a filter-type byte (0, none) and then two pixels a byte,
 // the left one in the high nibble: the BMP's rows, in the other order.
 //
+// The zlib stream (RFC 1950, 1951), made by png/deflate.cpp:
+//
+//      78 01          deflate, a 32 KiB window; no dictionary, level "fastest"
+//      blocks         the rows cut into blocks of 16 KiB (the last shorter),
+//                     each with the fixed Huffman codes, or stored when
+//                     those would make it larger (noise); the last flagged
+//      Adler-32       of the rows, big-endian
+//
+// A coded block's matches are found greedily, each at the longest of three
+// candidates tried at every byte: the byte before (a run, distance 1), the
+// row above (distance one row: a line repeated by the scaling, or a
+// picture's vertical edges), and where the same four bytes were last seen
+// (a hash table of 8,192 places: a cell's pattern along the row). Matches
+// are 4 to 258 bytes long, never past their block, up to 32,768 bytes back.
+//
 // Sizes: the picture is `width` pixels wide and three quarters of that
 // high. At 256 times N each picture pixel is an N x N square; at 256 halved
 // (128, 64, ...) every second (fourth, ...) pixel of every second (fourth,
@@ -35,9 +50,11 @@
 // Each pixel of a cell is its ink's palette index or its paper's, so the
 // swap is an exclusive or of every pixel with ink ^ paper.
 //
-// The rows are made a line at a time: a picture line's pixels unpacked, one
-// byte each, then each output pixel taken from the picture pixel it shows,
-// through a table made once a frame; a line shown N times is made once.
+// A frame's rows are all made before they are deflated. A row: its picture
+// line's pixels unpacked, one byte each, then each output pixel taken from
+// the picture pixel it shows, through a table made once a frame; at 256
+// wide, the BMP's row copied; a line shown N times is made once, then
+// copied.
 #pragma once
 
 #include <cstddef>
@@ -62,7 +79,7 @@ inline constexpr int flash_milliseconds = 320;
 // replacing what it held; its memory is kept for the next. `attributes` are
 // those of the screen it shows, the switches carried out: a screen with a
 // flashing cell gives an APNG when `animate`. Returns false, `out` then
-// empty, when `width` is not valid or the deflater fails (out of memory).
+// empty, when `width` is not valid.
 bool encode(const bmp::OutputImage& picture, std::span<const std::uint8_t, screen::attributes_size> attributes,
             int width, bool animate, std::vector<std::uint8_t>& out);
 

@@ -1,6 +1,7 @@
 #include "rules/keep.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace rules::keep {
 
@@ -11,12 +12,29 @@ bool number_order(const std::pair<Identity, std::size_t>& a, const std::pair<Ide
     return std::pair(a.first.device, a.first.number) < std::pair(b.first.device, b.first.number);
 }
 
-// FNV-1a, 64 bits: a cheap hash that only picks which inputs to compare.
+// A cheap hash that only picks which inputs to compare, within one run:
+// FNV-1a's step over 8-byte words in the system's own byte order, in four
+// lanes of its own that do not wait for each other, the lanes then folded
+// together with the bytes left over. A byte at a time, FNV-1a took twice
+// build_bmp's time per output replaced over one-screen tapes.
 std::uint64_t hash_of(std::span<const std::uint8_t> bytes)
 {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const std::uint8_t byte : bytes)
-        hash = (hash ^ byte) * 0x100000001b3u;
+    constexpr std::uint64_t prime = 0x100000001b3u;
+    const auto word = [&](std::size_t at) {
+        std::uint64_t value;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        return value;
+    };
+    std::array<std::uint64_t, 4> lanes = {0xcbf29ce484222325u, 0x84222325cbf29ce4u, 0xcbf29ce4u, 0x84222325u};
+    std::size_t at = 0;
+    for (; at + 32 <= bytes.size(); at += 32)
+        for (std::size_t lane = 0; lane < lanes.size(); ++lane)
+            lanes[lane] = (lanes[lane] ^ word(at + 8 * lane)) * prime;
+    std::uint64_t hash = bytes.size();
+    for (const std::uint64_t lane : lanes)
+        hash = (hash ^ lane) * prime;
+    for (; at < bytes.size(); ++at)
+        hash = (hash ^ bytes[at]) * prime;
     return hash;
 }
 

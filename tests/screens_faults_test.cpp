@@ -31,6 +31,7 @@
 #include "tests/support/containers.h"
 #include "tests/support/folder.h"
 #include "tests/support/mounts.h"
+#include "tests/support/one_processor.h"
 #include "tests/support/pictures.h"
 #include "tests/support/process.h"
 #include "tests/support/tracing.h"
@@ -80,7 +81,9 @@ public:
     {
         std::vector<std::string> command = options;
         command.insert(command.end(), {"--", TAVO_SCREENS_EXECUTABLE, "game.tap", "one.tap"});
-        return process::run(strace, command, root, {.limit = std::chrono::seconds(20), .capture_errors = true});
+        // On one processor: strace follows the program's own thread alone,
+        // and there every call of the run is made.
+        return one_processor::run(strace, command, root, {.limit = std::chrono::seconds(20), .capture_errors = true});
     }
 
     void check(const std::string& injection, bool killed)

@@ -19,11 +19,11 @@ const fail = (message) => {
 };
 const read = (path) => readFileSync(path, 'utf8');
 
-// The core must need nothing from the page but its deflater.
+// The core needs nothing from the page.
 const wasm = readFileSync(wasmPath);
 const imports = WebAssembly.Module.imports(new WebAssembly.Module(wasm)).map((i) => `${i.module}.${i.name} (${i.kind})`);
-if (imports.join() !== 'page.deflate (function)')
-    fail(`${wasmPath} imports ${imports.join(', ') || 'nothing'}; the page gives it page.deflate alone`);
+if (imports.length > 0)
+    fail(`${wasmPath} imports ${imports.join(', ')}; the page gives it nothing`);
 
 // A library's browser build, with its licence, as the package ships them:
 // the zip library, and the deflater the core's PNG writer is given.
