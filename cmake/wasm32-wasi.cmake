@@ -6,7 +6,7 @@
 # /usr, which is the sysroot.
 #
 # The system is "Generic": CMake of this age knows no WASI platform, and
-# the page uses none of it (the module imports only the page's deflater).
+# the page uses none of it (the module imports nothing).
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 

@@ -26,14 +26,13 @@ if (imports.length > 0)
     fail(`${wasmPath} imports ${imports.join(', ')}; the page gives it nothing`);
 
 // A library's browser build, with its licence, as the package ships them:
-// the zip library, and the deflater the core's PNG writer is given.
+// the zip library.
 const library = (name, build) => {
     const folder = join(modules, name);
     return `/*! ${name} ${JSON.parse(read(join(folder, 'package.json'))).version}\n${read(join(folder, 'LICENSE')).trim()}\n*/\n` +
         read(join(folder, build));
 };
 const zip = library('fflate', join('umd', 'index.js'));
-const deflater = library('pako', join('dist', 'pako_deflate.min.js'));
 
 // Inline text must not close its own element early.
 const inline = (text, element, what) => {
@@ -87,7 +86,7 @@ function bundle(entry) {
 }
 
 const style = inline(read(join(source, 'page.css')), 'style', 'page.css');
-const scripts = [inline(zip, 'script', 'fflate'), inline(deflater, 'script', 'pako'), inline(bundle('page.js'), 'script', 'page.js')];
+const scripts = [inline(zip, 'script', 'fflate'), inline(bundle('page.js'), 'script', 'page.js')];
 
 // Only the inline style and scripts run, and the module is compiled; nothing
 // is fetched, not even a favicon. Pictures, downloads and the worker are
@@ -119,7 +118,6 @@ replace('<script id="zip-library" src="zip.js"></script>', `<script id="zip-libr
 // as it stands, and so not in the policy's hashes.
 replace('<script type="text/plain" id="reader" src="reader.js"></script>',
     `<script type="text/plain" id="reader">${inline(read(join(source, 'reader.js')), 'script', 'reader.js')}</script>`);
-replace('<script id="deflater" src="deflate.js"></script>', `<script id="deflater">${scripts[1]}</script>`);
-replace('<script type="module" src="page.js"></script>', `<script>${scripts[2]}</script>`);
+replace('<script type="module" src="page.js"></script>', `<script>${scripts[1]}</script>`);
 writeFileSync(output, page);
 console.log(`${output}: ${page.length} bytes, core ${wasm.length} bytes`);

@@ -37,8 +37,8 @@
 //                            page_size() + 1 bytes), checked by the core's
 //                            one rule; found_what(i) then says what it is
 //
-// The module imports one function, page.deflate: the page's deflater, for
-// the PNG (zlib/zlib.h); no system interface, no clock, no files. Memory
+// The module imports nothing: no system interface, no clock, no files, and
+// the PNG is deflated by png/'s own deflater. Memory
 // beyond the fixed buffers comes from the C library's allocator, which
 // grows the module's memory; the page reads every pointer afresh.
 #include <array>

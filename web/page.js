@@ -51,29 +51,12 @@ function base64Bytes(text) {
 
 // The core, from the module inlined in the page. This instance converts;
 // tapes and snapshots are read by workers, each with an instance of its own
-// (reader.js). It imports the deflater its PNG writer is given (its zlib,
-// zlib/zlib.h): pako's, whose streams are zlib's own, byte for byte, as
-// tavo-screens writes them.
+// (reader.js). It imports nothing.
 let coreModule;
 let core;
-const deflater = {
-    deflate(level, windowBits, memLevel, strategy, input, length, output, room) {
-        try {
-            const memory = new Uint8Array(core.memory.buffer);
-            const taken = memory.subarray(input >>> 0, (input >>> 0) + (length >>> 0));
-            const made = pako.deflate(taken, {level, windowBits, memLevel, strategy});
-            if (made.length > room >>> 0)
-                return -1;
-            memory.set(made, output >>> 0);
-            return made.length;
-        } catch {
-            return -1;
-        }
-    },
-};
 try {
     coreModule = new WebAssembly.Module(base64Bytes(document.getElementById('core').textContent));
-    core = new WebAssembly.Instance(coreModule, {page: deflater}).exports;
+    core = new WebAssembly.Instance(coreModule, {}).exports;
     core._initialize?.();
 } catch (error) {
     const problem = document.getElementById('no-core');

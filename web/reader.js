@@ -24,8 +24,7 @@ const outOfMemory = 'The page has not the memory to read this file.';
 onmessage = ({data: {module, file, kind, screenSize}}) => {
     let core;
     try {
-        // (The core's PNG writer, whose deflater this is, makes nothing here.)
-        core = new WebAssembly.Instance(module, {page: {deflate: () => -1}}).exports;
+        core = new WebAssembly.Instance(module, {}).exports;
         core._initialize?.();
     } catch (error) {
         postMessage({fault: outOfMemory});
