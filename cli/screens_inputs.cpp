@@ -21,23 +21,9 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// A tape, snapshot or archive larger than this is none: the largest real
-// ones are a few MiB. It is refused before it is read.
-constexpr std::uint64_t largest_container = 64 * 1024 * 1024;
-static_assert(largest_container == container::zip::largest_member, "a member is refused past a file's limit");
+constexpr std::uint64_t largest_container = container::largest_file;
 
-// A number grouped by thousands, as the words write sizes (16,384).
-std::string grouped(std::uint64_t value)
-{
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
+using container::grouped;
 
 // Raw deflate (RFC 1951) inflated by zlib into `out`; nothing when the
 // stream is damaged or ends before filling as much as it should. What a

@@ -62,6 +62,15 @@ enum class Kind : std::uint8_t { sna, z80, szx, tap, tzx, pzx };
 inline constexpr std::array<std::string_view, 6> endings{".sna", ".z80", ".szx", ".tap", ".tzx", ".pzx"};
 static_assert(endings.size() == static_cast<std::size_t>(Kind::pzx) + 1, "an ending for each kind");
 inline bool is_tape(Kind kind) { return kind == Kind::tap || kind == Kind::tzx || kind == Kind::pzx; }
+// A tape, snapshot or archive larger than this is none: the largest real
+// ones are a few MiB. It is refused before it is read, by the program and
+// the page alike.
+inline constexpr std::size_t largest_file = 64 * 1024 * 1024;
+
+// A number grouped by thousands, as the words of the readers and of
+// tavo-screens' listing write counts and sizes (16,384).
+std::string grouped(std::uint64_t value);
+
 // The kind of a file by its name's ending, in any (ASCII) case; none for
 // any other name (input_of says what such a file is).
 std::optional<Kind> kind_of(std::string_view file_name);

@@ -12,17 +12,7 @@ std::string decimal(std::size_t value)
     return digits;
 }
 
-std::string number(std::size_t value)
-{
-    const std::string digits = decimal(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
+std::string number(std::size_t value) { return grouped(value); }
 
 std::string hex(std::size_t value)
 {
@@ -40,3 +30,22 @@ Found fault(std::size_t block, const std::string& words)
 }
 
 }  // namespace container::reading
+
+namespace container {
+
+std::string grouped(std::uint64_t value)
+{
+    std::string digits;
+    do
+        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+    while ((value /= 10) != 0);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace container

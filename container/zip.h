@@ -57,7 +57,7 @@ namespace container::zip {
 
 // A member larger than this is refused unread, as a file of that size is:
 // no tape or snapshot comes near it.
-inline constexpr std::size_t largest_member = 64 * 1024 * 1024;
+inline constexpr std::size_t largest_member = largest_file;
 // What all the members read from one archive may unpack to together.
 inline constexpr std::size_t largest_archive = 1024 * 1024 * 1024;
 // Deflate unpacks a byte to at most 1,032 bytes (four 258-byte matches of

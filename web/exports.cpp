@@ -235,7 +235,7 @@ TAVO_EXPORT(kinds_length) std::size_t kinds_length() { return kinds_text.size();
 
 // A tape or snapshot larger than this is none (the largest real ones are a
 // few MiB), and the page does not read it; tavo-screens refuses the same.
-TAVO_EXPORT(largest_container) std::size_t largest_container() { return std::size_t{64} * 1024 * 1024; }
+TAVO_EXPORT(largest_container) std::size_t largest_container() { return container::largest_file; }
 
 // A buffer for a whole tape or snapshot, `size` bytes; null when no memory
 // can be had. What was found in the last one goes.
