@@ -43,27 +43,9 @@ base=/dev/shm
 work=$(mktemp -d "$base/tavo-pictures-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-pin=()
-core=$(($(nproc) - 1))
-if command -v taskset >/dev/null && taskset -c "$core" true 2>/dev/null; then
-    pin=(taskset -c "$core")
-fi
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-misses=0
-results=()
-check() {
-    local what=$1 value=$2 limit=$3 sense=${4:-max} verdict=met bound="<= $3"
-    [ "$sense" = min ] && bound=">= $3"
-    awk -v v="$value" -v l="$limit" -v s="$sense" 'BEGIN { exit !(s == "max" ? v <= l : v >= l) }' ||
-        { verdict=MISSED; misses=$((misses + 1)); }
-    results+=("$(printf '%-66s %10s   target %-10s %s' "$what" "$value" "$bound" "$verdict")")
-    printf '  %s: %s (target %s) %s\n' "$what" "$value" "$bound" "$verdict"
-}
-figure() {
-    results+=("$(printf '%-66s %10s   a figure' "$1" "$2")")
-    printf '  %s: %s\n' "$1" "$2"
-}
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
+RESULT_WIDTH=66
 
 # timed FOLDER COMMAND...: seconds of one run of COMMAND in FOLDER, after a
 # sync, its standard output thrown away.
@@ -155,10 +137,4 @@ if command -v "$CONVERT" >/dev/null && "$CONVERT" -version 2>/dev/null | grep -q
 fi
 
 echo
-echo "Summary"
-printf '%s\n' "${results[@]}"
-if ((misses)); then
-    echo "$misses target(s) missed"
-    exit 1
-fi
-echo "every target met"
+summary

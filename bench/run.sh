@@ -48,36 +48,8 @@ shm=""
 cleanup() { rm -rf "$work" ${shm:+"$shm"}; }
 trap cleanup EXIT
 
-misses=0
-results=()
-
-# The core timed runs are pinned to, when pinning works here.
-pin=()
-core=$(($(nproc) - 1))
-if command -v taskset >/dev/null && taskset -c "$core" true 2>/dev/null; then
-    pin=(taskset -c "$core")
-fi
-
-# ratio A B: A / B to three places.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-
-# median of the numbers on standard input.
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# check WHAT VALUE LIMIT [min]: VALUE must be at most LIMIT (at least, with min).
-check() {
-    local what=$1 value=$2 limit=$3 sense=${4:-max} verdict
-    if awk -v v="$value" -v l="$limit" -v s="$sense" 'BEGIN { exit !(s == "max" ? v <= l : v >= l) }'; then
-        verdict=met
-    else
-        verdict=MISSED
-        misses=$((misses + 1))
-    fi
-    local bound="<= $limit"
-    [ "$sense" = min ] && bound=">= $limit"
-    results+=("$(printf '%-62s %10s   target %-10s %s' "$what" "$value" "$bound" "$verdict")")
-    printf '  %s: %s (target %s) %s\n' "$what" "$value" "$bound" "$verdict"
-}
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
 
 # Counts are taken in one fixed, small environment, the same for both
 # programs: a static program's start-up reads every variable, so the count
@@ -232,10 +204,4 @@ if [ "$mode" = full ]; then
     echo
 fi
 
-echo "Summary"
-printf '%s\n' "${results[@]}"
-if ((misses)); then
-    echo "$misses target(s) missed"
-    exit 1
-fi
-echo "every target met"
+summary

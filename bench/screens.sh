@@ -47,23 +47,8 @@ shm=""
 cleanup() { rm -rf "$work" ${shm:+"$shm"}; }
 trap cleanup EXIT
 
-pin=()
-core=$(($(nproc) - 1))
-if command -v taskset >/dev/null && taskset -c "$core" true 2>/dev/null; then
-    pin=(taskset -c "$core")
-fi
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-misses=0
-results=()
-check() {
-    local what=$1 value=$2 limit=$3 sense=${4:-max} verdict=met bound="<= $3"
-    [ "$sense" = min ] && bound=">= $3"
-    awk -v v="$value" -v l="$limit" -v s="$sense" 'BEGIN { exit !(s == "max" ? v <= l : v >= l) }' ||
-        { verdict=MISSED; misses=$((misses + 1)); }
-    results+=("$(printf '%-62s %10s   target %-10s %s' "$what" "$value" "$bound" "$verdict")")
-    printf '  %s: %s (target %s) %s\n' "$what" "$value" "$bound" "$verdict"
-}
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
 
 # timed FOLDER COMMAND...: seconds of one run of COMMAND in FOLDER, its
 # standard output to FOLDER/../lines, after a sync.
@@ -191,10 +176,4 @@ echo "$disk"
 against_floor "$disk" "$work/disk"
 against_recipe "$disk" "$work/disk"
 echo
-echo "Summary"
-printf '%s\n' "${results[@]}"
-if ((misses)); then
-    echo "$misses target(s) missed"
-    exit 1
-fi
-echo "every target met"
+summary

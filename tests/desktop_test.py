@@ -19,18 +19,10 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
+from script_checks import fail, failures, finish, need, screen
+
 cmake, build = sys.argv[1], sys.argv[2]
-for tool, package in (("update-mime-database", "shared-mime-info"), ("gio", "libglib2.0-bin")):
-    if shutil.which(tool) is None:
-        print(f"SKIPPED: no {tool} (Debian's {package})")
-        sys.exit(77)
-
-failures = []
-
-
-def fail(words):
-    failures.append(words)
-    print("FAILED: " + words, file=sys.stderr)
+need((("update-mime-database", "shared-mime-info"), ("gio", "libglib2.0-bin")))
 
 
 def run(arguments, **options):
@@ -38,14 +30,6 @@ def run(arguments, **options):
 
 
 # ---- The files, from the formats' descriptions ------------------------------
-
-def screen(seed):
-    state, data = seed | 1, bytearray()
-    for _ in range(6912):
-        state = (state * 1103515245 + 12345) & 0xFFFFFFFF
-        data.append(state >> 24)
-    return bytes(data)
-
 
 def tap_block(flag, data):
     checksum = flag
@@ -160,4 +144,4 @@ with tempfile.TemporaryDirectory() as work:
     if status == 0 or data is not None:
         fail(f"a tape without a screen: exit status {status}, {'a file' if data is not None else 'no file'}")
 
-sys.exit(1 if failures else 0)
+finish()

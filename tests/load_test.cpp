@@ -45,6 +45,15 @@ const load::Booted* rom_booted()
         GTEST_SKIP() << "no ROM at " TAVO_TEST_ROM " (Debian's opense-basic)";            \
     ASSERT_TRUE(booted->ready) << "the ROM never took LOAD \"\" as typed"
 
+// A tape's length in T-states: all its pulses, end to end.
+std::uint64_t length_of(const load::Tape& tape)
+{
+    std::uint64_t length = 0;
+    for (const load::Pulse& p : tape.pulses)
+        length += p.length;
+    return length;
+}
+
 // The character rows in which two screens differ.
 std::vector<int> rows_differing(const std::array<std::uint8_t, screen::memory_size>& a,
                                 const std::array<std::uint8_t, screen::memory_size>& b)
@@ -202,9 +211,7 @@ TEST(Load, ALoaderThatNeverEndsIsStoppedSoonAfterTheTape)
     file[length_at + 2] = 0;
     const auto tape = load::pulses(load::Format::tzx, file);
     ASSERT_TRUE(tape);
-    std::uint64_t length = 0;
-    for (const load::Pulse& p : tape->pulses)
-        length += p.length;
+    const std::uint64_t length = length_of(*tape);
     const load::Loaded loaded = load::run(*booted, *tape, true);
     EXPECT_FALSE(loaded.found);
     // The tape's length, the typing before it (2 s), two seconds after.
@@ -227,9 +234,7 @@ TEST(Load, ATapeThatStopsForGoodIsLoadedForItsLengthAndAMinute)
     file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), stop.begin(), stop.end());
     const auto tape = load::pulses(load::Format::tzx, file);
     ASSERT_TRUE(tape);
-    std::uint64_t length = 0;
-    for (const load::Pulse& p : tape->pulses)
-        length += p.length;
+    const std::uint64_t length = length_of(*tape);
     const load::Loaded loaded = load::run(*booted, *tape, true);
     EXPECT_FALSE(loaded.found);
     const std::uint64_t second = 50 * std::uint64_t{load::frame_length};

@@ -14,27 +14,14 @@ import subprocess
 import sys
 import tempfile
 
+from script_checks import fail, finish, screen, skip
+
 try:
     from PIL import Image
 except ImportError:
-    print("SKIPPED: no Pillow (Debian's python3-pil)")
-    sys.exit(77)
+    skip("Pillow", "python3-pil")
 
 program = os.path.abspath(sys.argv[1])
-failures = []
-
-
-def fail(words):
-    failures.append(words)
-    print("FAILED: " + words, file=sys.stderr)
-
-
-def screen(seed):
-    state, data = seed | 1, bytearray()
-    for _ in range(6912):
-        state = (state * 1103515245 + 12345) & 0xFFFFFFFF
-        data.append(state >> 24)
-    return bytes(data)
 
 
 def swapped(data):
@@ -105,4 +92,4 @@ with tempfile.TemporaryDirectory() as work:
                         if picture.convert("RGB").tobytes() != expected:
                             fail(f"{case}: {name}: frame {frame + 1} is not the BMP of its phase")
 
-sys.exit(1 if failures else 0)
+finish()

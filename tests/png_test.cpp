@@ -19,6 +19,7 @@
 #include "png/png.h"
 #include "screen/screen.h"
 #include "tests/support/builders.h"
+#include "tests/support/pictures.h"
 #include "tests/support/png_file.h"
 #include "tests/support/reference.h"
 #include "tests/support/shown_colours.h"
@@ -78,17 +79,6 @@ screen::ScreenImage flashing_pair()
     build::fill_cell(image, 5, 7, {0xFE, 0x80, 0x80, 0xFC, 0x80, 0x80, 0x80, 0x00});
     build::set_cell(image, 5, 7, build::attribute(build::cyan, build::red, false, true));
     build::set_cell(image, 9, 3, build::attribute(build::black, build::white, true, true));
-    return image;
-}
-
-// The screen with ink and paper swapped, by attribute, in its flashing cells.
-screen::ScreenImage swapped(screen::ScreenImage image)
-{
-    for (std::size_t i = 6144; i < image.memory.size(); ++i) {
-        const std::uint8_t a = image.memory[i];
-        if (a & 0x80)
-            image.memory[i] = static_cast<std::uint8_t>((a & 0xC0) | (a & 7) << 3 | (a >> 3 & 7));
-    }
     return image;
 }
 
@@ -191,7 +181,7 @@ TEST(PngAnimated, AFlashingScreenIsTwoFramesOf320MsLoopingForEver)
             // The default image is the BMP's picture; the second frame, drawn
             // over it, ink and paper swapped in the flashing cells.
             EXPECT_TRUE(shows(decode(file), c.screen, width));
-            EXPECT_TRUE(shows(second_frame(file, chunks), swapped(c.screen), width));
+            EXPECT_TRUE(shows(second_frame(file, chunks), pictures::second_phase(c.screen), width));
         }
 }
 
@@ -291,7 +281,7 @@ TEST(PngStreams, EveryFramesStreamInflatesByZlibToTheRowsOfTheBmp)
             if (control.size() != 26)
                 continue;
             const auto field = [&](std::size_t at) { return static_cast<int>(big_endian(std::span(control).subspan(at))); };
-            const Bytes second = rows_of(reference::build_bmp(swapped(c.screen)), width, field(12), field(16), field(4),
+            const Bytes second = rows_of(reference::build_bmp(pictures::second_phase(c.screen)), width, field(12), field(16), field(4),
                                          field(8));
             const Bytes data = find(chunks, "fdAT").data;
             ASSERT_GT(data.size(), 4u);

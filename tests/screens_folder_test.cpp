@@ -34,11 +34,7 @@ const Bytes screen_a = picture_pattern(21, 0);
 const Bytes screen_b = picture_pattern(24, 8);
 const Bytes screen_c = picture_pattern(26, 16);
 
-#ifdef _WIN32
-const std::string separator = "\\";
-#else
-const std::string separator = "/";
-#endif
+using folder::separator;
 
 // Raw deflate (RFC 1951) by zlib's own deflater, as archivers pack members.
 Bytes deflated(const Bytes& bytes)

@@ -52,15 +52,6 @@ bool flashes(const screen::ScreenImage& image)
 {
     return std::any_of(image.memory.begin() + 6144, image.memory.end(), [](std::uint8_t a) { return a & 0x80; });
 }
-screen::ScreenImage second_phase(screen::ScreenImage image)
-{
-    for (std::size_t i = 6144; i < image.memory.size(); ++i) {
-        const std::uint8_t a = image.memory[i];
-        if (a & 0x80)
-            image.memory[i] = static_cast<std::uint8_t>((a & 0xC0) | (a & 7) << 3 | (a >> 3 & 7));
-    }
-    return image;
-}
 
 // Whether `file` is the PNG of the screen `file_bytes` gives with `flags`
 // at `width`: its default image the BMP's picture, and, when (and only when)
@@ -82,7 +73,7 @@ screen::ScreenImage second_phase(screen::ScreenImage image)
         return shown << " (the default image)";
     if (animated) {
         const png_file::Decoded second = png_file::second_frame(file, chunks);
-        if (auto shown = png_file::shows(second, pictures::bmp_of(second_phase(image)), width); !shown)
+        if (auto shown = png_file::shows(second, pictures::bmp_of(pictures::second_phase(image)), width); !shown)
             return shown << " (the second frame)";
     }
     return ::testing::AssertionSuccess();

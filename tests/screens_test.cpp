@@ -76,11 +76,7 @@ std::string line(const std::string& file, std::size_t number, std::size_t screen
 }
 
 // Between -d's folder and a name: the system's own separator.
-#ifdef _WIN32
-const std::string separator = "\\";
-#else
-const std::string separator = "/";
-#endif
+using folder::separator;
 
 const std::string usage = "Usage: tavo-screens [-i] [-w] [-b] [-n] [--scr] [--png [--scale N]] [-d DIR] [--list] FILE...\n";
 

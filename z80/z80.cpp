@@ -564,18 +564,8 @@ void main_op(Cpu& cpu, u8 op, Index index)
                 set_hl(cpu, index, add16(cpu, hl_of(cpu, index), get16(cpu, p, index)));
             break;
         case 2: {
-            if (p <= 1) {   // (BC), (DE)
-                const u16 address = p == 0 ? pair(cpu.b, cpu.c) : pair(cpu.d, cpu.e);
-                if (q == 0) {
-                    write(cpu, address, cpu.a);
-                    cpu.wz = pair(cpu.a, static_cast<u8>(address + 1));
-                } else {
-                    cpu.a = read(cpu, address);
-                    cpu.wz = static_cast<u16>(address + 1);
-                }
-                break;
-            }
-            const u16 address = immediate16(cpu);
+            // (BC), (DE), then (nn) for HL and for A.
+            const u16 address = p == 0 ? pair(cpu.b, cpu.c) : p == 1 ? pair(cpu.d, cpu.e) : immediate16(cpu);
             if (p == 2) {
                 if (q == 0)
                     write16(cpu, address, hl_of(cpu, index));

@@ -18,6 +18,14 @@ namespace folder {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Between a folder and a name in what the programs print: the system's own
+// separator.
+#ifdef _WIN32
+inline const std::string separator = "\\";
+#else
+inline const std::string separator = "/";
+#endif
+
 // File names are UTF-8 strings in the tests, on every system.
 std::filesystem::path from_utf8(const std::string& name);
 std::string to_utf8(const std::filesystem::path& path);

@@ -51,4 +51,16 @@ inline screen::ScreenImage adjusted(screen::ScreenImage image, const screen::Swi
     return image;
 }
 
+// The screen in its second flash phase: ink and paper swapped, by
+// attribute, in its flashing cells (bit 7; ink bits 0-2, paper bits 3-5).
+inline screen::ScreenImage second_phase(screen::ScreenImage image)
+{
+    for (std::size_t i = 6144; i < image.memory.size(); ++i) {
+        const std::uint8_t a = image.memory[i];
+        if (a & 0x80)
+            image.memory[i] = static_cast<std::uint8_t>((a & 0xC0) | (a & 7) << 3 | (a >> 3 & 7));
+    }
+    return image;
+}
+
 }  // namespace pictures
