@@ -1,5 +1,5 @@
 // A PNG file read as the format lays it out, for the tests: its chunks,
-// each CRC checked by the bitwise rule of the PNG specification (not
+// each CRC checked by the bitwise rule the PNG format gives (not
 // zlib's table), and its pixels as an independent decoder, stb_image, sees
 // them; an animation's frame made a still PNG of its own to be decoded so.
 #pragma once
@@ -28,7 +28,7 @@ inline std::uint32_t big_endian(std::span<const std::uint8_t> at, std::size_t si
     return value;
 }
 
-// CRC-32 as the PNG specification gives it: polynomial 0xEDB88320,
+// CRC-32 as the PNG format gives it: polynomial 0xEDB88320,
 // reflected, starting from all ones, inverted at the end.
 inline std::uint32_t crc_of(std::span<const std::uint8_t> bytes)
 {
